@@ -1,0 +1,81 @@
+#pragma once
+// Byte streams. Commands see standard input, output and error only through these seams, so
+// tests drive a command with strings and the program itself with file descriptors.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace vantrel::io {
+
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  // Writes all of `bytes` or fails.
+  virtual Status write(std::string_view bytes) = 0;
+};
+
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  // Reads up to `n` bytes; 0 means end of input.
+  virtual Result<std::size_t> read(char* buf, std::size_t n) = 0;
+  // The operating-system file descriptor behind the reader, when it is a file.
+  virtual std::optional<int> fd() const { return std::nullopt; }
+};
+
+// A writer on a file descriptor; writes go straight to the descriptor.
+class FdWriter final : public Writer {
+ public:
+  explicit FdWriter(int fd) : fd_(fd) {}
+  Status write(std::string_view bytes) override;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class FdReader final : public Reader {
+ public:
+  explicit FdReader(int fd) : fd_(fd) {}
+  Result<std::size_t> read(char* buf, std::size_t n) override;
+  std::optional<int> fd() const override { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Collects what is written (tests, in-memory generation).
+class StringWriter final : public Writer {
+ public:
+  Status write(std::string_view bytes) override {
+    if (fail_) return makeError("write failed");
+    text_.append(bytes);
+    return nullptr;
+  }
+  const std::string& text() const { return text_; }
+  void clear() { text_.clear(); }
+  void setFail(bool fail) { fail_ = fail; }
+
+ private:
+  std::string text_;
+  bool fail_ = false;
+};
+
+class StringReader final : public Reader {
+ public:
+  explicit StringReader(std::string text) : text_(std::move(text)) {}
+  Result<std::size_t> read(char* buf, std::size_t n) override;
+
+ private:
+  std::string text_;
+  std::size_t pos_ = 0;
+};
+
+// Reads until end of input or until more than `limit` bytes were read (then `limit` + 1 bytes
+// are returned so the caller can tell an oversized input).
+Result<std::string> readAtMost(Reader& in, std::size_t limit);
+
+}  // namespace vantrel::io
