@@ -25,7 +25,9 @@ class Flag {
  public:
   Flag(std::string name, char shorthand, FlagKind kind, std::string usage);
 
-  // Parses `text` and stores it (repeatable and list flags append); marks the flag changed.
+  // Parses `text` and stores it (repeatable and list flags append); marks the flag changed. A
+  // refusal carries the value reader's own text (`strconv.ParseBool: parsing "x": invalid
+  // syntax`); the parser wraps it into its "invalid argument" message.
   Status set(std::string_view text);
 
   const std::string& name() const { return name_; }
@@ -131,10 +133,12 @@ class Command {
   // The flags inherited from ancestors and not hidden by an own flag, ordered by name.
   std::vector<Flag*> inheritedFlags() const;
 
-  // The command that answers `help` (root only); default: none.
+  // The command that answers `help` (root only, one of its children); default: none. Completion
+  // offers command names for its words.
   Command* helpCommand = nullptr;
 
-  // Streams, set by execute on the root and read through any command.
+  // Streams, set by execute on the root and read through any command (the process's own
+  // standard streams before that).
   io::Writer& out() const;
   io::Writer& err() const;
   io::Reader& in() const;
@@ -143,10 +147,17 @@ class Command {
   Status printHelp();
 
   struct Outcome {
-    Command* command = nullptr;  // the command found (or the root); null when the walk failed early
+    // The command found; for a flag refused during the walk, the command whose flags were being
+    // read (the root when the failure came at the root). Never null after execute.
+    Command* command = nullptr;
     Status error;
   };
-  // Root only. Runs the command line once (the hidden completion requests included).
+  // Root only. Runs the command line once (the hidden completion requests included). Order:
+  // the walk parses flags at every level; then -h/--help given anywhere on the way prints the
+  // found command's help; then the root's -v/--version prints "<name> version <version>"; a
+  // command without `run` prints its help; then the argument rule, `persistentPreRun`, the
+  // required flags and `run`. Every command gets a local -h/--help, the root with a version a
+  // local -v/--version, added here when missing.
   Outcome execute(const std::vector<std::string>& args, io::Writer& out, io::Writer& err, io::Reader& in);
 
  private:

@@ -1,0 +1,143 @@
+#include "auth/credential_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/json.h"
+#include "platform/strict_json.h"
+#include "platform/system_error.h"
+
+namespace vantrel::auth {
+
+namespace {
+
+constexpr const char* kNotRealDirectory = "credential directory must be a real directory, not a symlink";
+constexpr const char* kNotPrivateFile = "credential file must be a regular 0600 file";
+
+Status validateCredentialFile(const struct stat& st) {
+  if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || platform::openToOthers(st.st_mode)) {
+    return makeError(kNotPrivateFile);
+  }
+  return nullptr;
+}
+
+Result<std::string> nextTempName() {
+  auto bytes = platform::randomBytes(8);
+  if (!bytes) return bytes.error();
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = ".credentials-";
+  for (unsigned char c : *bytes) {
+    name += kHex[c >> 4];
+    name += kHex[c & 0x0f];
+  }
+  return name + ".tmp";
+}
+
+}  // namespace
+
+Result<CredentialMap> decodeCredentialFile(std::string_view bytes) {
+  auto invalid = [] { return makeError("credential file is invalid"); };
+  auto root = json::parseStrict(bytes);
+  if (!root) return invalid();
+  auto fields = json::recordFields(*root, {"schema_version", "credentials"});
+  if (!fields) return invalid();
+  auto schema = json::readInt((*fields)[0]);
+  auto tokens = json::readStringMap((*fields)[1]);
+  if (!schema || !tokens) return invalid();
+  if (*schema != 1) return makeError("credential file schema is unsupported");
+  return std::move(*tokens);
+}
+
+std::string encodeCredentialFile(const CredentialMap& tokens) {
+  json::Value root = json::Value::object();
+  root["schema_version"] = 1;
+  json::Value credentials = json::Value::object();
+  for (const auto& [key, token] : tokens) credentials[key] = token;
+  root["credentials"] = std::move(credentials);
+  return json::encodeEscaped(root) + "\n";
+}
+
+Result<platform::UniqueFd> openCredentialDir(const std::string& filePath, bool create) {
+  std::filesystem::path dir = std::filesystem::path(filePath).parent_path();
+  std::string name = dir.filename().string();
+  std::string parent = dir.parent_path().string();
+  if (name.empty()) {  // the credential directory is the root itself
+    return platform::openDirectory(AT_FDCWD, dir.string(), true);
+  }
+  if (create) {
+    if (auto err = platform::makeDirs(parent, 0700)) return err;
+  }
+  auto parentFd = platform::openDirectory(AT_FDCWD, parent, true);
+  if (!parentFd) return parentFd.error();
+
+  auto seen = platform::statNoFollow(parentFd->get(), name);
+  if (!seen && create && platform::isNotExist(seen.error())) {
+    if (::mkdirat(parentFd->get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+      return platform::systemError("mkdir " + dir.string(), errno);
+    }
+    seen = platform::statNoFollow(parentFd->get(), name);
+  }
+  if (!seen) return seen.error();
+  if (!S_ISDIR(seen->st_mode)) return makeError(kNotRealDirectory);  // also a link
+
+  auto dirFd = platform::openDirectory(parentFd->get(), name, false);
+  if (!dirFd) return makeError(kNotRealDirectory);
+  struct stat st {};
+  if (::fstat(dirFd->get(), &st) != 0 || !platform::sameFile(st, *seen)) {
+    return makeError(kNotRealDirectory);
+  }
+  if (create && (st.st_mode & 0777) != 0700 && ::fchmod(dirFd->get(), 0700) != 0) {
+    return platform::systemError("chmod " + dir.string(), errno);
+  }
+  return dirFd;
+}
+
+Result<CredentialMap> loadCredentials(int dirFd, const std::string& fileName) {
+  auto seen = platform::statNoFollow(dirFd, fileName);
+  if (!seen) {
+    if (platform::isNotExist(seen.error())) return CredentialMap{};
+    return seen.error();
+  }
+  if (auto err = validateCredentialFile(*seen)) return err;
+  int fd = ::openat(dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return makeError(kNotPrivateFile);
+    return platform::systemError("open " + fileName, errno);
+  }
+  platform::UniqueFd file(fd);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !platform::sameFile(st, *seen) || validateCredentialFile(st)) {
+    return makeError(kNotPrivateFile);
+  }
+  auto bytes = platform::readAtMost(file.get(), kMaxCredentialFileSize);
+  if (!bytes) return bytes.error();
+  if (bytes->size() > kMaxCredentialFileSize) return makeError("credential file is too large");
+  return decodeCredentialFile(*bytes);
+}
+
+Result<platform::TempFile> createCredentialTemp(int dirFd) {
+  return platform::createPrivateTemp(dirFd, nextTempName, 10);
+}
+
+Status saveCredentials(int dirFd, const std::string& fileName, const CredentialMap& tokens) {
+  std::string bytes = encodeCredentialFile(tokens);
+  auto temp = createCredentialTemp(dirFd);
+  if (!temp) return temp.error();
+  if (auto err = temp->writeSyncClose(bytes)) return err;
+  auto existing = platform::statNoFollow(dirFd, fileName);
+  if (existing) {
+    if (auto err = validateCredentialFile(*existing)) return err;
+  } else if (!platform::isNotExist(existing.error())) {
+    return existing.error();
+  }
+  if (::renameat(dirFd, temp->name().c_str(), dirFd, fileName.c_str()) != 0) {
+    return platform::systemError("rename " + temp->name(), errno);
+  }
+  temp->keep();
+  return platform::syncDirectory(dirFd);
+}
+
+}  // namespace vantrel::auth

@@ -1,0 +1,52 @@
+#include "auth/error.h"
+
+namespace vantrel::auth {
+
+namespace {
+
+ErrorPtr make(const char* typ, const char* code, std::string message, int exit) {
+  return std::make_shared<Error>(typ, code, std::move(message), exit);
+}
+
+}  // namespace
+
+ErrorPtr usageError(std::string message) { return make("usage", "USAGE", std::move(message), 2); }
+
+ErrorPtr authenticationError(std::string message) {
+  return make("authentication", "UNAUTHENTICATED", std::move(message), 3);
+}
+
+ErrorPtr storeError() { return make("store", "CREDENTIAL_STORE", "credential store failed", 12); }
+
+ErrorPtr compatibilityError() {
+  return make("compatibility", "INCOMPATIBLE_IDENTITY", "user identity is incompatible", 13);
+}
+
+ErrorPtr networkError() { return make("network", "NETWORK", "network error", 9); }
+
+ErrorPtr retryableError() { return make("retryable", "RETRYABLE", "request may be retried", 8); }
+
+ErrorPtr unknownOutcomeError() {
+  return make("unknown_outcome", "UNKNOWN_OUTCOME", "mutation outcome is unknown; do not retry blindly", 10);
+}
+
+ErrorPtr cleanupUnknownOutcomeError() {
+  return make("unknown_outcome", "UNKNOWN_OUTCOME",
+              "credential cleanup outcome is unknown; do not retry blindly", 10);
+}
+
+ErrorPtr emailNotVerifiedError() {
+  return make("authorization", "EMAIL_NOT_VERIFIED",
+              "your email address is not verified yet; enter the 6-digit code we emailed you in the "
+              "Vantrel dashboard (Billing or Profile), then log in again",
+              4);
+}
+
+ErrorPtr mfaCodeRejectedError() {
+  return make("authentication", "MFA_CODE_REJECTED",
+              "the authenticator code is wrong or was already used; wait for the next code from your "
+              "app and log in again",
+              3);
+}
+
+}  // namespace vantrel::auth

@@ -1,0 +1,153 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "auth/file_store.h"
+#include "auth/keyring_store.h"
+#include "cmd/vantrel/dependencies.h"
+#include "commands/execute.h"
+#include "config/repository.h"
+#include "output/envelope.h"
+#include "platform/terminal_prompter.h"
+#include "version/version.h"
+
+namespace vantrel::entry {
+
+namespace {
+
+constexpr const char* kAssemblyFailure = "failed to initialize CLI";
+
+class AssemblyError final : public Error {
+ public:
+  std::string message() const override { return kAssemblyFailure; }
+  std::optional<int> exitCode() const override { return 12; }
+};
+
+ErrorPtr assemblyError() { return std::make_shared<AssemblyError>(); }
+
+// The per-user configuration directory: $XDG_CONFIG_HOME when it is an absolute path, else
+// $HOME/.config.
+Result<std::string> defaultUserConfigDir() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
+    if (std::filesystem::path(xdg).is_absolute()) return std::string(xdg);
+    return makeError("path in $XDG_CONFIG_HOME is relative");
+  }
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return makeError("neither $XDG_CONFIG_HOME nor $HOME are defined");
+  return (std::filesystem::path(home) / ".config").string();
+}
+
+// Result<shared_ptr<Derived>> as Result<shared_ptr<Base>>.
+template <class Base, class Derived>
+Result<std::shared_ptr<Base>> upcast(Result<std::shared_ptr<Derived>> r) {
+  if (!r) return r.error();
+  return std::shared_ptr<Base>(std::move(*r));
+}
+
+template <class T>
+bool build(const Ctor<T>& ctor, std::shared_ptr<T>& into) {
+  if (!ctor) return true;  // no adapter of this kind in this build
+  auto made = ctor();
+  if (!made || !*made) return false;
+  into = std::move(*made);
+  return true;
+}
+
+}  // namespace
+
+Dependencies withDefaults(Dependencies d) {
+  if (!d.userConfigDir) d.userConfigDir = defaultUserConfigDir;
+  if (!d.newRepository) {
+    d.newRepository = [](const std::string& path, bool allowLoopback) { return config::newRepository(path, allowLoopback); };
+  }
+  if (!d.newStore) d.newStore = [] { return upcast<auth::CredentialStore>(auth::newSystemKeyringStore()); };
+  if (!d.newPrompter) {
+    d.newPrompter = [](io::Reader* in, io::Writer* out) { return platform::NewTerminalPrompter(in, out); };
+  }
+  if (!d.stdin_) d.stdin_ = std::make_shared<io::FdReader>(STDIN_FILENO);
+  if (!d.stdout_) d.stdout_ = std::make_shared<io::FdWriter>(STDOUT_FILENO);
+  if (!d.stderr_) d.stderr_ = std::make_shared<io::FdWriter>(STDERR_FILENO);
+  return d;
+}
+
+Result<commands::Invocation> assemble(Dependencies d) {
+  d = withDefaults(std::move(d));
+  auto dir = d.userConfigDir();
+  if (!dir) return assemblyError();
+  const std::filesystem::path base = std::filesystem::path(*dir) / "vantrel";
+
+  auto fileStore = auth::newFileStore((base / "credentials.json").string());
+  if (!fileStore || !*fileStore) return assemblyError();
+  auto repo = d.newRepository((base / "config.json").string(), true);
+  if (!repo || !*repo) return assemblyError();
+  auto store = d.newStore();
+  if (!store || !*store) return assemblyError();
+
+  commands::Invocation inv;
+  if (!build(d.newVerifier, inv.Verifier) || !build(d.newBootstrap, inv.Bootstrap) ||
+      !build(d.newRunnerLister, inv.RunnerLister) || !build(d.newRunnerGetter, inv.RunnerGetter) ||
+      !build(d.newRunnerSSHKeyLister, inv.RunnerSSHKeyLister) ||
+      !build(d.newRunnerMonitoringReader, inv.RunnerMonitoringReader) ||
+      !build(d.newRunnerCreator, inv.RunnerCreator) || !build(d.newRunnerUpdater, inv.RunnerUpdater) ||
+      !build(d.newRunnerPauser, inv.RunnerPauser) || !build(d.newRunnerResumer, inv.RunnerResumer) ||
+      !build(d.newRunnerDuplicator, inv.RunnerDuplicator) || !build(d.newRunnerDeleter, inv.RunnerDeleter) ||
+      !build(d.newRunnerForgetter, inv.RunnerForgetter) ||
+      !build(d.newRunnerScheduleGetter, inv.RunnerScheduleGetter) ||
+      !build(d.newRunnerScheduleSetter, inv.RunnerScheduleSetter) ||
+      !build(d.newRunnerScheduleEnabler, inv.RunnerScheduleEnabler) ||
+      !build(d.newRunnerScheduleDisabler, inv.RunnerScheduleDisabler) ||
+      !build(d.newRunnerScheduleDeleter, inv.RunnerScheduleDeleter) ||
+      !build(d.newRunnerCacheClient, inv.RunnerCaches) ||
+      !build(d.newMetricsConnectionClient, inv.MetricsConnections) ||
+      !build(d.newProviderHetznerSSHKeyLister, inv.ProviderHetznerSSHKeyLister) ||
+      !build(d.newProviderDigitalOceanSSHKeyLister, inv.ProviderDigitalOceanSSHKeyLister) ||
+      !build(d.newProductLister, inv.ProductLister) || !build(d.newProfileGetter, inv.ProfileGetter) ||
+      !build(d.newSubscriptionGetter, inv.SubscriptionGetter) ||
+      !build(d.newSubscriptionPlanLister, inv.SubscriptionPlanLister) ||
+      !build(d.newOrganizationLister, inv.OrganizationLister)) {
+    return assemblyError();
+  }
+  if (d.newPublicHealthChecker) {
+    inv.PublicHealthChecker = d.newPublicHealthChecker();
+    if (!inv.PublicHealthChecker) return assemblyError();
+  }
+  auto prompter = d.newPrompter(d.stdin_.get(), d.stderr_.get());
+  if (!prompter || !*prompter) return assemblyError();
+
+  inv.Args = d.args;
+  inv.Stdout = d.stdout_;
+  inv.Stderr = d.stderr_;
+  inv.Stdin = d.stdin_;
+  inv.Config = *repo;
+  inv.Store = *store;
+  inv.FileStore = *fileStore;
+  inv.Prompter = *prompter;
+  inv.IsTerminal = d.isTerminal;
+  return inv;
+}
+
+void writeAssemblyFailure(io::Writer* out, io::Writer* err) {
+  output::ErrorBody body;
+  body.type = "config";
+  body.code = "CONFIG";
+  body.message = kAssemblyFailure;
+  body.details = json::Value::object();
+  output::Meta meta;
+  meta.schemaVersion = "1";
+  meta.cliVersion = version::Current().Version;
+  Status written = out ? output::WriteError(*out, "vantrel", body, meta, {}) : makeError("no output");
+  if (written && err) (void)err->write(std::string(kAssemblyFailure) + "\n");
+}
+
+int run(Dependencies deps) {
+  deps = withDefaults(std::move(deps));
+  auto inv = assemble(deps);
+  if (!inv) {
+    writeAssemblyFailure(deps.stdout_.get(), deps.stderr_.get());
+    return 12;
+  }
+  return commands::Execute(*inv);
+}
+
+}  // namespace vantrel::entry

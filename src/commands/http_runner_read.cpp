@@ -1,0 +1,100 @@
+#include "commands/http_runner_read.h"
+
+#include "api/client.h"
+
+namespace vantrel::commands {
+
+namespace {
+
+constexpr const char* kIncompatible = "runner response is incompatible";
+
+ErrorPtr readError(const char* typ, const char* code, const char* message, int exit) {
+  return std::make_shared<RunnerReadHTTPError>(typ, code, message, exit);
+}
+
+int exitClassOf(const api::Error& e) {
+  static const std::pair<const char*, int> kByType[] = {
+      {"authentication", 3}, {"authorization", 4}, {"not_found", 5}, {"conflict", 6},
+      {"rate_limited", 8},   {"network", 9},       {"timeout", 9},   {"usage", 2},
+      {"validation", 7},     {"compatibility", 13}, {"unknown_outcome", 10}};
+  for (const auto& [type, exit] : kByType) {
+    if (e.type == type) return exit;
+  }
+  int exit = e.unknownOutcome ? 10 : e.retryable ? 8 : 70;
+  if (exit == 70 && e.httpStatus >= 500) exit = 8;
+  return exit;
+}
+
+// The one GET of both reads: the answer's document, or the mapped failure.
+Result<api::Document> readRunnerPath(const Context& ctx, const std::string& origin,
+                                     const std::string& token,
+                                     const std::optional<platform::HttpClient>& http,
+                                     const std::string& runnerId, const char* suffix) {
+  if (!validRunnerID(runnerId)) return incompatibleRunnerResponse();
+  auto client = api::newClient(api::ClientOptions{.baseUrl = origin, .token = token, .http = http});
+  if (!client) return incompatibleRunnerResponse();
+  api::Output out;
+  if (Status failed = client->get(ctx, "/rest/runner/" + runnerId + suffix, &out)) {
+    return sanitizeRunnerReadHTTPError(failed);
+  }
+  if (!out) return incompatibleRunnerResponse();
+  return std::move(*out);
+}
+
+}  // namespace
+
+ErrorPtr incompatibleRunnerResponse() {
+  return api::makeClientError("compatibility", "INCOMPATIBLE_RESPONSE", kIncompatible, nullptr);
+}
+
+std::string RunnerReadHTTPError::debugString() const {
+  return "commands.runnerReadHTTPError{type:" + typ + ", code:" + code + "}";
+}
+
+ErrorPtr sanitizeRunnerReadHTTPError(const ErrorPtr& err) {
+  const auto* e = findInChain<api::Error>(err);
+  if (e == nullptr) return readError("compatibility", "INCOMPATIBLE_RESPONSE", kIncompatible, 13);
+  switch (exitClassOf(*e)) {
+    case 3: return readError("authentication", "UNAUTHENTICATED", "authentication failed", 3);
+    case 4: return readError("authorization", "FORBIDDEN", "authorization failed", 4);
+    case 5: return readError("not_found", "NOT_FOUND", "runner was not found", 5);
+    case 6:
+      return readError("conflict", e->code == "RUNNER_LOCKED" ? "RUNNER_LOCKED" : "CONFLICT",
+                       "runner request conflicted", 6);
+    case 8: return readError("retryable", "RETRYABLE", "request may be retried", 8);
+    case 9: return api::keepTimeout(readError("network", "NETWORK", "network error", 9), err);
+    default: return readError("compatibility", "INCOMPATIBLE_RESPONSE", kIncompatible, 13);
+  }
+}
+
+Result<SafeRunner> HTTPRunnerGetter::Get(const Context& ctx, const std::string& origin,
+                                         const std::string& token, const std::string& runnerId) {
+  auto doc = readRunnerPath(ctx, origin, token, http_, runnerId, "");
+  if (!doc) return doc.error();
+  std::optional<SafeRunner> runner = runnerFromWire(doc->root());
+  if (!runner) return incompatibleRunnerResponse();
+  return std::move(*runner);
+}
+
+Result<std::vector<SafeSSHKey>> HTTPRunnerSSHKeyLister::List(const Context& ctx,
+                                                             const std::string& origin,
+                                                             const std::string& token,
+                                                             const std::string& runnerId) {
+  auto doc = readRunnerPath(ctx, origin, token, http_, runnerId, "/availablesshkeys");
+  if (!doc) return doc.error();
+  auto keys = runnerSSHKeysFromWire(doc->root());
+  if (!keys) return incompatibleRunnerResponse();
+  return std::move(*keys);
+}
+
+Result<std::shared_ptr<RunnerGetter>> NewHTTPRunnerGetter(std::optional<platform::HttpClient> http) {
+  return std::shared_ptr<RunnerGetter>(std::make_shared<HTTPRunnerGetter>(std::move(http)));
+}
+
+Result<std::shared_ptr<RunnerSSHKeyLister>> NewHTTPRunnerSSHKeyLister(
+    std::optional<platform::HttpClient> http) {
+  return std::shared_ptr<RunnerSSHKeyLister>(
+      std::make_shared<HTTPRunnerSSHKeyLister>(std::move(http)));
+}
+
+}  // namespace vantrel::commands

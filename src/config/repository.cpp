@@ -1,0 +1,219 @@
+#include "config/repository.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "config/config_file.h"
+#include "config/defaults.h"
+#include "config/error.h"
+#include "config/origin.h"
+#include "platform/secure_file.h"
+#include "platform/system_error.h"
+#include "platform/trim.h"
+
+namespace vantrel::config {
+
+namespace {
+
+// The existing-file rules, first failure wins.
+Status validateExisting(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return configError("config path must not be a symlink");
+  if (!S_ISREG(st.st_mode)) return configError("config path must be a regular file");
+  if (platform::openToOthers(st.st_mode)) return configError("config file permissions are too open");
+  return nullptr;
+}
+
+// The status of the path when it exists; nothing when it does not.
+Result<std::optional<struct stat>> inspectExisting(const std::string& path) {
+  auto st = platform::statNoFollow(AT_FDCWD, path);
+  if (!st) {
+    if (platform::isNotExist(st.error())) return std::optional<struct stat>();
+    return configError("config path is inaccessible");
+  }
+  if (auto err = validateExisting(*st)) return err;
+  return std::optional<struct stat>(*st);
+}
+
+Result<std::string> readConfigBytes(const std::string& path, const struct stat& seen) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return configError("config path must not be a symlink");
+    return configError("config file could not be read");
+  }
+  platform::UniqueFd file(fd);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return configError("config file could not be read");
+  if (auto err = validateExisting(st)) return err;
+  if (!platform::sameFile(st, seen)) return configError("config file could not be read");
+  auto bytes = platform::readAtMost(file.get(), kMaxConfigFileSize);
+  if (!bytes) return configError("config file could not be read");
+  if (bytes->size() > kMaxConfigFileSize) return configError("config file is too large");
+  return bytes;
+}
+
+Result<std::string> nextConfigTempName() {
+  auto bytes = platform::randomBytes(4);
+  if (!bytes) return bytes.error();
+  std::uint32_t n = 0;
+  for (char c : *bytes) n = (n << 8) | static_cast<unsigned char>(c);
+  return ".config-" + std::to_string(n) + ".tmp";
+}
+
+std::string cleanAbsolute(const std::string& path) {
+  std::string out = std::filesystem::path(path).lexically_normal().string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Repository>> newRepository(std::string_view path, bool allowLoopback) {
+  if (platform::isBlank(path)) return configError("config path is required");
+  std::string absolute(path);
+  if (absolute[0] != '/') {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    if (ec || cwd.empty()) return configError("config path is invalid");
+    absolute = cwd.string() + "/" + absolute;
+  }
+  absolute = cleanAbsolute(absolute);
+  if (auto st = inspectExisting(absolute); !st) return st.error();
+  return std::make_shared<Repository>(std::move(absolute), allowLoopback);
+}
+
+Result<FileDoc> Repository::load() {
+  auto st = platform::statNoFollow(AT_FDCWD, path_);
+  if (!st) {
+    if (platform::isNotExist(st.error())) return FileDoc{};
+    return configError("config path is inaccessible");
+  }
+  if (auto err = validateExisting(*st)) return err;
+  auto bytes = readConfigBytes(path_, *st);
+  if (!bytes) return bytes.error();
+  return decodeConfigFile(*bytes);
+}
+
+Status Repository::save(FileDoc doc) {
+  if (auto st = inspectExisting(path_); !st) return st.error();
+  std::filesystem::path target(path_);
+  std::string dir = target.parent_path().string();
+  std::string base = target.filename().string();
+  if (platform::makeDirs(dir, 0700)) return configError("config directory could not be created");
+  if (::chmod(dir.c_str(), 0700) != 0) return configError("config directory could not be secured");
+
+  doc.schemaVersion = 1;
+  std::string bytes;
+  try {
+    bytes = encodeConfigFile(doc);
+  } catch (const std::exception&) {
+    return configError("config could not be encoded");
+  }
+
+  auto notWritten = [] { return configError("config could not be written"); };
+  auto dirFd = platform::openDirectory(AT_FDCWD, dir, true);
+  if (!dirFd) return notWritten();
+  auto temp = platform::createPrivateTemp(dirFd->get(), nextConfigTempName, 100);
+  if (!temp) return notWritten();
+  if (temp->writeSyncClose(bytes)) return notWritten();
+
+  auto existing = platform::statNoFollow(dirFd->get(), base);
+  if (!existing && !platform::isNotExist(existing.error())) return configError("config path is inaccessible");
+  if (existing) {
+    if (auto err = validateExisting(*existing)) return err;
+  }
+  if (::renameat(dirFd->get(), temp->name().c_str(), dirFd->get(), base.c_str()) != 0) return notWritten();
+  temp->keep();
+  if (platform::syncDirectory(dirFd->get())) return notWritten();
+  if (::fchmodat(dirFd->get(), base.c_str(), 0600, 0) != 0) return configError("config file could not be secured");
+  return nullptr;
+}
+
+Status Repository::setAPI(std::string_view name, std::string_view origin) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto profile = validateProfile(name);
+  if (!profile) return profile.error();
+  auto normalized = normalizeOrigin(origin, allowLB_);
+  if (!normalized) return normalized.error();
+  auto doc = load();
+  if (!doc) return doc.error();
+  doc->profiles[*profile] = *normalized;
+  return save(std::move(*doc));
+}
+
+Status Repository::use(std::string_view name) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto profile = validateProfile(name);
+  if (!profile) return profile.error();
+  auto doc = load();
+  if (!doc) return doc.error();
+  if (*profile != kDefaultProfile && doc->profiles.count(*profile) == 0) {
+    return configError("profile does not exist");
+  }
+  doc->activeProfile = *profile;
+  return save(std::move(*doc));
+}
+
+Status Repository::setOrganization(std::string_view name, std::string_view organizationID) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto profile = validateProfile(name);
+  if (!profile) return profile.error();
+  auto doc = load();
+  if (!doc) return doc.error();
+  if (*profile != kDefaultProfile && doc->profiles.count(*profile) == 0) {
+    return configError("profile does not exist");
+  }
+  if (organizationID.empty()) {
+    doc->organizations.erase(*profile);
+  } else {
+    if (!validOrganizationID(organizationID)) return configError("organization id is invalid");
+    doc->organizations[*profile] = std::string(organizationID);
+  }
+  return save(std::move(*doc));
+}
+
+namespace {
+
+std::string organizationOf(const FileDoc& doc, const std::string& name) {
+  auto it = doc.organizations.find(name);
+  return it == doc.organizations.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+Result<Profile> Repository::show() {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto doc = load();
+  if (!doc) return doc.error();
+  const std::string& active = doc->activeProfile;
+  std::string origin;
+  if (auto it = doc->profiles.find(active); it != doc->profiles.end()) {
+    origin = it->second;
+  } else if (active == kDefaultProfile) {
+    origin = kDefaultAPIOrigin;
+  } else {
+    return configError("active profile is missing");
+  }
+  return Profile{active, origin, true, organizationOf(*doc, active)};
+}
+
+Result<std::vector<Profile>> Repository::list() {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto doc = load();
+  if (!doc) return doc.error();
+  std::map<std::string, std::string> origins = doc->profiles;
+  origins.emplace(kDefaultProfile, kDefaultAPIOrigin);  // a listed "default" keeps its origin
+  std::vector<Profile> out;
+  out.reserve(origins.size());
+  for (const auto& [name, origin] : origins) {
+    out.push_back(Profile{name, origin, name == doc->activeProfile, organizationOf(*doc, name)});
+  }
+  return out;
+}
+
+}  // namespace vantrel::config

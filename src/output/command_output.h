@@ -1,0 +1,50 @@
+#pragma once
+// The one writer through which everything a command prints reaches standard output. Bytes pass
+// through unchanged; envelopes are rendered in the output mode asked for at each write.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/envelope.h"
+#include "platform/io.h"
+#include "platform/json.h"
+
+namespace vantrel::output {
+
+// The human renderers of the special data kinds, supplied by the commands that make such data.
+// Until one is registered its kind is rendered like plain data.
+using RunnerMetricsHuman = std::function<Status(io::Writer& w, const Data& data)>;
+using ScalingPolicyHuman = std::function<json::Value(const Data& data)>;  // a normalized value
+
+// Register before any envelope is written (not synchronized); an empty function unregisters.
+void registerRunnerMetricsHuman(RunnerMetricsHuman render);
+void registerScalingPolicyHuman(ScalingPolicyHuman human);
+
+class CommandOutput final : public io::Writer {
+ public:
+  CommandOutput(io::Writer& to, std::function<std::string()> mode,
+                std::function<std::string()> requestID)
+      : to(to), mode(std::move(mode)), requestID(std::move(requestID)) {}
+
+  // Passes the bytes to `to` unchanged.
+  Status write(std::string_view bytes) override;
+
+  // Writes a complete success envelope: JSON for exactly "json", JSON Lines for exactly "jsonl",
+  // human text for any other mode. The meta's request id is replaced by the current one.
+  Status success(SuccessEnvelope envelope);
+  // Writes an error envelope: human text for exactly "human", the JSON error envelope for any
+  // other mode. The meta's request id is replaced by the current one.
+  Status failure(const std::string& command, const ErrorBody& body, Meta meta,
+                 const std::vector<Warning>& warnings);
+
+  io::Writer& to;
+  std::function<std::string()> mode;       // asked anew at every envelope
+  std::function<std::string()> requestID;  // empty when there is no valid request id
+
+ private:
+  std::string currentMode() const { return mode ? mode() : std::string(); }
+  std::string currentRequestID() const { return requestID ? requestID() : std::string(); }
+};
+
+}  // namespace vantrel::output

@@ -1,0 +1,119 @@
+#include "output/envelope.h"
+
+#include <algorithm>
+
+#include "output/json_text.h"
+
+namespace vantrel::output {
+
+namespace {
+
+void putIfSet(json::Value& object, const char* key, const std::string& text) {
+  if (!text.empty()) object[key] = text;
+}
+
+json::Value warningsJson(const std::vector<Warning>& warnings) {
+  json::Value list = json::Value::array();
+  for (const Warning& w : warnings) list.push_back(toJson(w));
+  return list;
+}
+
+// A details map is written with its keys sorted; nested values keep their own form.
+json::Value detailsJson(const json::Value& details) {
+  json::Value out = json::Value::object();
+  if (!details.is_object()) return out;
+  std::vector<std::string> keys;
+  keys.reserve(details.size());
+  for (auto it = details.begin(); it != details.end(); ++it) keys.push_back(it.key());
+  std::sort(keys.begin(), keys.end());
+  for (const std::string& k : keys) out[k] = details.at(k);
+  return out;
+}
+
+}  // namespace
+
+json::Value toJson(const Meta& meta) {
+  json::Value out = json::Value::object();
+  putIfSet(out, "schema_version", meta.schemaVersion);
+  out["cli_version"] = meta.cliVersion;
+  putIfSet(out, "api_version", meta.apiVersion);
+  putIfSet(out, "profile", meta.profile);
+  putIfSet(out, "request_id", meta.requestId);
+  return out;
+}
+
+json::Value toJson(const Warning& warning) {
+  json::Value out = json::Value::object();
+  putIfSet(out, "code", warning.code);
+  putIfSet(out, "message", warning.message);
+  return out;
+}
+
+json::Value toJson(const FieldError& fieldError) {
+  return json::Value{{"field", fieldError.field}, {"message", fieldError.message}};
+}
+
+json::Value toJson(const ErrorBody& body) {
+  json::Value out = json::Value::object();
+  out["type"] = body.type;
+  out["code"] = body.code;
+  out["message"] = body.message;
+  out["retryable"] = body.retryable;
+  out["unknown_outcome"] = body.unknownOutcome;
+  out["http_status"] = body.httpStatus ? json::Value(*body.httpStatus) : json::Value(nullptr);
+  json::Value fields = json::Value::array();
+  for (const FieldError& f : body.fieldErrors) fields.push_back(toJson(f));
+  out["field_errors"] = std::move(fields);
+  out["details"] = detailsJson(body.details);
+  return out;
+}
+
+json::Value toJson(const SuccessEnvelope& envelope) {
+  json::Value out = json::Value::object();
+  out["ok"] = envelope.ok;
+  out["command"] = envelope.command;
+  out["data"] = envelope.data.value;
+  out["meta"] = toJson(envelope.meta);
+  out["warnings"] = warningsJson(envelope.warnings);
+  return out;
+}
+
+json::Value toJson(const ErrorEnvelope& envelope) {
+  json::Value out = json::Value::object();
+  out["ok"] = false;
+  out["command"] = envelope.command;
+  out["error"] = toJson(envelope.error);
+  out["meta"] = toJson(envelope.meta);
+  out["warnings"] = warningsJson(envelope.warnings);
+  return out;
+}
+
+// Spliced by hand so a large data value is encoded in place rather than copied into a document
+// first; the bytes equal encodeLine(toJson(envelope)).
+std::string encodeResult(const SuccessEnvelope& envelope) {
+  std::string out = "{\"ok\":";
+  out += envelope.ok ? "true" : "false";
+  out += ",\"command\":";
+  out += json::encode(json::Value(envelope.command));
+  out += ",\"data\":";
+  appendJson(out, envelope.data.value, false);
+  out += ",\"meta\":";
+  out += json::encode(toJson(envelope.meta));
+  out += ",\"warnings\":";
+  out += json::encode(warningsJson(envelope.warnings));
+  out += "}\n";
+  return out;
+}
+
+std::string encodeError(const ErrorEnvelope& envelope) { return json::encodeLine(toJson(envelope)); }
+
+Status WriteResult(io::Writer& w, const SuccessEnvelope& envelope) {
+  return w.write(encodeResult(envelope));
+}
+
+Status WriteError(io::Writer& w, const std::string& command, const ErrorBody& body, const Meta& meta,
+                  const std::vector<Warning>& warnings) {
+  return w.write(encodeError(ErrorEnvelope{command, body, meta, warnings}));
+}
+
+}  // namespace vantrel::output

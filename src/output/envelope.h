@@ -1,0 +1,93 @@
+#pragma once
+// The two documents every command ends with: the success envelope and the error envelope.
+#include <any>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/io.h"
+#include "platform/json.h"
+
+namespace vantrel::output {
+
+// Keys in this order; every text but `cliVersion` is left out when empty.
+struct Meta {
+  std::string schemaVersion{};
+  std::string cliVersion{};
+  std::string apiVersion{};
+  std::string profile{};  // never filled by the program
+  std::string requestId{};
+};
+
+// A command's warning; each text is left out when empty.
+struct Warning {
+  std::string code{};
+  std::string message{};
+};
+
+struct FieldError {
+  std::string field{};
+  std::string message{};
+};
+
+// Every key is always written.
+struct ErrorBody {
+  std::string type{};
+  std::string code{};
+  std::string message{};
+  bool retryable = false;
+  bool unknownOutcome = false;
+  std::optional<int> httpStatus{};  // written as null when absent
+  std::vector<FieldError> fieldErrors{};
+  json::Value details{};  // an object; null is written as {}
+};
+
+// The kinds of command data the human and JSON Lines forms render specially.
+enum class DataKind { Plain, RunnerMetrics, ScalingPolicy };
+
+// A command's data: the JSON value written in the envelope, tagged with its kind. `record` may
+// hold the typed record the value was made from, for a registered renderer that needs more than
+// the written form (runner metrics keep each runner's concurrency, which is not written).
+struct Data {
+  json::Value value;  // null when the command has no data
+  DataKind kind = DataKind::Plain;
+  std::any record;
+
+  Data() = default;
+  Data(json::Value v) : value(std::move(v)) {}  // NOLINT: implicit, plain data is the usual case
+  Data(json::Value v, DataKind k, std::any typed = {})
+      : value(std::move(v)), kind(k), record(std::move(typed)) {}
+};
+
+struct SuccessEnvelope {
+  bool ok = false;
+  std::string command{};
+  Data data{};
+  Meta meta{};
+  std::vector<Warning> warnings{};
+};
+
+struct ErrorEnvelope {
+  std::string command{};
+  ErrorBody error{};
+  Meta meta{};
+  std::vector<Warning> warnings{};
+};
+
+json::Value toJson(const Meta& meta);
+json::Value toJson(const Warning& warning);
+json::Value toJson(const FieldError& fieldError);
+json::Value toJson(const ErrorBody& body);
+json::Value toJson(const SuccessEnvelope& envelope);
+json::Value toJson(const ErrorEnvelope& envelope);  // `ok` is always false
+
+// The one-line forms, with the closing line feed; the data is written unchanged.
+std::string encodeResult(const SuccessEnvelope& envelope);
+std::string encodeError(const ErrorEnvelope& envelope);
+
+// Write one envelope with a single write; the writer's error is returned unchanged.
+Status WriteResult(io::Writer& w, const SuccessEnvelope& envelope);
+Status WriteError(io::Writer& w, const std::string& command, const ErrorBody& body, const Meta& meta,
+                  const std::vector<Warning>& warnings);
+
+}  // namespace vantrel::output

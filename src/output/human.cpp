@@ -1,0 +1,187 @@
+#include "output/human.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "output/json_text.h"
+
+namespace vantrel::output {
+
+namespace {
+
+// Fixed labels that win over the computed ones.
+const std::pair<std::string_view, std::string_view> kHumanLabels[] = {
+    {"monitoringEnabled", "Show in dashboard"},
+    {"metricsConnectionId", "Metrics destination ID"},
+    {"metricsConnectionName", "Metrics destination"},
+    {"github", "GitHub"},
+};
+
+bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return (isUpper(x) ? x + 32 : x) == (isUpper(y) ? y + 32 : y);
+  });
+}
+
+void appendScalar(std::string& out, const json::Value& v) {
+  if (v.is_string()) {
+    appendSanitized(out, v.get_ref<const std::string&>());
+  } else if (v.is_number_integer()) {
+    out += scalarText(v);  // digits only
+  } else {
+    appendSanitized(out, scalarText(v));
+  }
+}
+
+// One rendering pass. Lists of records repeat one shape, so key order and labels are worked out
+// once per shape.
+class HumanRenderer {
+ public:
+  explicit HumanRenderer(std::string& out) : out_(out) {}
+
+  void value(const json::Value& v, const std::string& indent, std::size_t depth) {
+    if (v.is_object()) {
+      object(v, indent, depth);
+    } else if (v.is_array()) {
+      list(v, indent, depth);
+    } else if (!v.is_null()) {
+      out_ += indent;
+      appendScalar(out_, v);
+      out_ += '\n';
+    }
+  }
+
+ private:
+  void object(const json::Value& v, const std::string& indent, std::size_t depth) {
+    KeyOrder::Order& order = keys_.of(v, depth);
+    if (order.fresh) {
+      for (const std::string& key : order.keys) order.extra.push_back(sanitizeHuman(humanLabel(key)));
+    }
+    std::string inner;
+    for (std::size_t position : order.index) {
+      const json::Value& val = memberAt(v, position).second;
+      if (val.is_null()) continue;
+      out_ += indent;
+      out_ += order.extra[position];
+      if (val.is_structured()) {
+        out_ += ":\n";
+        if (inner.empty()) inner = indent + "  ";
+        value(val, inner, depth + 1);
+      } else {
+        out_ += ": ";
+        appendScalar(out_, val);
+        out_ += '\n';
+      }
+    }
+  }
+
+  void list(const json::Value& v, const std::string& indent, std::size_t depth) {
+    if (v.empty()) {
+      out_ += indent;
+      out_ += "(none)\n";
+      return;
+    }
+    std::string inner = indent + "  ";
+    for (const json::Value& e : v) {
+      out_ += indent;
+      if (e.is_structured()) {
+        out_ += "-\n";
+        value(e, inner, depth + 1);
+      } else {
+        out_ += "- ";
+        appendScalar(out_, e);
+        out_ += '\n';
+      }
+    }
+  }
+
+  std::string& out_;
+  KeyOrder keys_;
+};
+
+}  // namespace
+
+json::Value normalized(const json::Value& v) { return json::normalized(v); }
+
+std::string humanLabel(std::string_view key) {
+  for (const auto& [k, label] : kHumanLabels) {
+    if (k == key) return std::string(label);
+  }
+  std::string spaced;
+  spaced.reserve(key.size() + 4);
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    char c = key[i];
+    if (c == '_' || c == '-') {
+      spaced.push_back(' ');
+      continue;
+    }
+    if (isUpper(c) && i > 0 && isLower(key[i - 1])) spaced.push_back(' ');
+    spaced.push_back(c);
+  }
+
+  std::string out;
+  bool first = true;
+  std::size_t pos = 0;
+  while (pos < spaced.size()) {
+    std::size_t end = spaced.find(' ', pos);
+    if (end == std::string::npos) end = spaced.size();
+    std::string word = spaced.substr(pos, end - pos);
+    pos = end + 1;
+    if (word.empty()) continue;
+    if (equalsIgnoreCase(word, "id")) {
+      word = "ID";
+    } else if (first && isLower(word[0])) {
+      word[0] = static_cast<char>(word[0] - 32);
+    }
+    if (!first) out.push_back(' ');
+    out += word;
+    first = false;
+  }
+  return out;
+}
+
+std::string scalarText(const json::Value& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+  char buf[24];
+  if (v.is_number_integer()) {
+    auto res = v.is_number_unsigned() ? std::to_chars(buf, buf + sizeof buf, v.get<std::uint64_t>())
+                                      : std::to_chars(buf, buf + sizeof buf, v.get<std::int64_t>());
+    return std::string(buf, res.ptr);
+  }
+  return json::encode(v);
+}
+
+void appendHumanValue(std::string& out, const json::Value& v, std::string_view indent) {
+  HumanRenderer(out).value(v, std::string(indent), 0);
+}
+
+Status humanValue(io::Writer& w, const json::Value& v, std::string_view indent) {
+  std::string out;
+  appendHumanValue(out, v, indent);
+  if (out.empty()) return nullptr;
+  return w.write(out);
+}
+
+void appendHumanWarnings(std::string& out, const std::vector<Warning>& warnings) {
+  for (const Warning& warning : warnings) {
+    out += "Warning [";
+    appendSanitized(out, warning.code);
+    out += "]: ";
+    appendSanitized(out, warning.message);
+    out += '\n';
+  }
+}
+
+Status humanWarnings(io::Writer& w, const std::vector<Warning>& warnings) {
+  std::string out;
+  appendHumanWarnings(out, warnings);
+  if (out.empty()) return nullptr;
+  return w.write(out);
+}
+
+}  // namespace vantrel::output

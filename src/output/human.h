@@ -1,0 +1,48 @@
+#pragma once
+// The human-readable form of command data: indented labels and values, terminal-safe text.
+// Each writer form builds its text in memory and writes it with one call; the append forms let
+// a caller assemble several pieces into one write.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/envelope.h"
+#include "platform/io.h"
+#include "platform/json.h"
+
+namespace vantrel::output {
+
+// The generic form of any value: object keys sorted by byte order at every level.
+json::Value normalized(const json::Value& v);
+
+// Makes text safe for a terminal: invalid UTF-8 bytes become U+FFFD; control characters,
+// Unicode format (Cf) characters and U+2028/U+2029 become "\uXXXX" (upper-case hex, at least
+// four digits).
+std::string sanitizeHuman(std::string_view text);
+void appendSanitized(std::string& out, std::string_view text);
+// Whether the code point is of the Unicode general category Cf.
+bool isFormatCharacter(char32_t cp);
+
+// The label of a data key ("runnerId" gives "Runner ID").
+std::string humanLabel(std::string_view key);
+
+// The plain printed form of a scalar (a text unchanged, a number as its JSON number text,
+// true/false), not yet sanitized.
+std::string scalarText(const json::Value& v);
+
+// Indented key-value rendering. A map shows its non-null entries under their labels, in the
+// byte order of the raw keys; a list shows "-" items, an empty list "(none)".
+void appendHumanValue(std::string& out, const json::Value& v, std::string_view indent);
+Status humanValue(io::Writer& w, const json::Value& v, std::string_view indent);
+
+// "Warning [code]: message" lines.
+void appendHumanWarnings(std::string& out, const std::vector<Warning>& warnings);
+Status humanWarnings(io::Writer& w, const std::vector<Warning>& warnings);
+
+// Replaces the `watchdog` map of every runner in `runners` and of `runner` by its one-line
+// summary; changes `data` in place and returns it.
+json::Value& summarizeRunnerWatchdogs(json::Value& data);
+// The one-line summary of one runner's watchdog map.
+std::string describeWatchdog(const json::Value& watchdog);
+
+}  // namespace vantrel::output

@@ -1,0 +1,75 @@
+#include <algorithm>
+
+#include "output/human.h"
+
+namespace vantrel::output {
+
+namespace {
+
+const json::Value& member(const json::Value& object, const char* key) {
+  static const json::Value kNull;
+  auto it = object.find(key);
+  return it == object.end() ? kNull : *it;
+}
+
+// A code word as a phrase: "RESUME_FAILED" gives "resume failed".
+std::string phrase(const std::string& code) {
+  std::string out = code;
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+    if (c == '_') return ' ';
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  });
+  return out;
+}
+
+bool nonEmptyText(const json::Value& v) {
+  return v.is_string() && !v.get_ref<const std::string&>().empty();
+}
+
+void summarize(json::Value& runner) {
+  if (!runner.is_object()) return;
+  auto it = runner.find("watchdog");
+  if (it != runner.end() && it->is_object()) *it = describeWatchdog(*it);
+}
+
+}  // namespace
+
+std::string describeWatchdog(const json::Value& watchdog) {
+  const json::Value& enabled = member(watchdog, "enabled");
+  std::string restarts = scalarText(member(watchdog, "restarts"));
+  std::string out = (enabled.is_boolean() && enabled.get<bool>()) ? "on" : "off";
+  out += " (" + scalarText(member(watchdog, "timeoutMinutes")) + " min), " + restarts;
+  out += restarts == "1" ? " restart" : " restarts";
+
+  const json::Value& at = member(watchdog, "lastRestartAt");
+  if (at.is_string()) {
+    const json::Value& result = member(watchdog, "lastRestartResult");
+    out += ", last " + at.get<std::string>() + " (";
+    out += nonEmptyText(result) ? phrase(result.get<std::string>()) : "in progress";
+    out += ")";
+  }
+
+  const json::Value& reason = member(watchdog, "disabledReason");
+  if (nonEmptyText(reason)) {
+    const std::string& code = reason.get_ref<const std::string&>();
+    if (code == "RESTART_LIMIT") {
+      out += "; switched off after too many restarts, enable it again with --watchdog on";
+    } else {
+      out += "; switched off: " + phrase(code);
+    }
+  }
+  return out;
+}
+
+json::Value& summarizeRunnerWatchdogs(json::Value& data) {
+  if (!data.is_object()) return data;
+  auto runners = data.find("runners");
+  if (runners != data.end() && runners->is_array()) {
+    for (json::Value& runner : *runners) summarize(runner);
+  }
+  auto runner = data.find("runner");
+  if (runner != data.end()) summarize(*runner);
+  return data;
+}
+
+}  // namespace vantrel::output

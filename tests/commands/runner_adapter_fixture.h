@@ -1,0 +1,66 @@
+#pragma once
+// Shared pieces of the runner adapter tests: a runner object as the service writes it, and
+// checks of the adapters' typed errors.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "api/error.h"
+#include "platform/error.h"
+#include "platform/json.h"
+#include "support/fake_service.h"
+
+namespace vantrel::commands::testing {
+
+using vantrel::testing::FakeService;
+
+inline json::Value runnerObject(const std::string& id) {
+  return json::Value::parse(R"({"runnerId":")" + id + R"(","productId":"7","name":"r)" + id +
+                            R"(","cpus":2,"memory":4096,"disk":40,"concurrency":1,)"
+                            R"("executor":"docker","ipv4":"","ipv6":"","state":"RUNNING",)"
+                            R"("stateDescription":"","duplicatable":true,"locationCountry":null,)"
+                            R"("locationCity":null,"gitlabHost":"https://gitlab.com",)"
+                            R"("cpuArchitecture":"x86","sshKeyIds":[],"labels":[],)"
+                            R"("monthlyPrice":null})");
+}
+
+// What an adapter's typed error must show.
+struct Want {
+  const char* typ;
+  const char* code;
+  const char* message;
+  int exit;
+};
+
+// `err` holds an error of type E (fields typ, code, text) with these values; the exit code is
+// read through the chain's head, which a time-out marker may wrap.
+template <class E>
+void expectTyped(const ErrorPtr& err, const Want& want) {
+  ASSERT_NE(err, nullptr);
+  const E* e = findInChain<E>(err);
+  ASSERT_NE(e, nullptr) << err->message();
+  EXPECT_EQ(e->typ, want.typ);
+  EXPECT_EQ(e->code, want.code);
+  EXPECT_EQ(err->message(), want.message);
+  EXPECT_EQ(err->exitCode(), want.exit);
+}
+
+// The API error of the runner reads' own refusals: compatibility, exit 13, no status.
+inline void expectIncompatibleAPIError(const ErrorPtr& err) {
+  ASSERT_NE(err, nullptr);
+  const auto* e = findInChain<api::Error>(err);
+  ASSERT_NE(e, nullptr) << err->message();
+  EXPECT_EQ(e->type, "compatibility");
+  EXPECT_EQ(e->code, "INCOMPATIBLE_RESPONSE");
+  EXPECT_EQ(e->httpStatus, 0);
+  EXPECT_EQ(err->message(), "runner response is incompatible");
+  EXPECT_EQ(err->exitCode(), 13);
+}
+
+// A problem document carrying service texts that must not reach the adapters' errors.
+inline std::string problem(const std::string& code) {
+  return R"({"title":"service title","detail":"service detail","code":")" + code +
+         R"(","requestId":"svc-req"})";
+}
+
+}  // namespace vantrel::commands::testing

@@ -1,0 +1,313 @@
+#include "config/repository.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/defaults.h"
+#include "config/error.h"
+#include "support/temp_dir.h"
+#include "support/write_fault.h"
+
+namespace vantrel::config {
+namespace {
+
+namespace fs = std::filesystem;
+using vantrel::testing::readFile;
+using vantrel::testing::writeFile;
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+std::string messageOf(const ErrorPtr& err) { return err ? err->message() : "<no error>"; }
+
+class RepositoryTest : public ::testing::Test {
+ protected:
+  fs::path dir() const { return tmp_.path() / "vantrel"; }
+  fs::path file() const { return dir() / "config.json"; }
+
+  std::shared_ptr<Repository> open(bool allowLoopback = true) {
+    auto repo = newRepository(file().string(), allowLoopback);
+    EXPECT_TRUE(repo.ok()) << messageOf(repo.error());
+    return repo.ok() ? *repo : nullptr;
+  }
+
+  // Writes config.json by hand, private as the repository wants it.
+  void writeConfig(const std::string& text, mode_t mode = 0600) {
+    fs::create_directories(dir());
+    writeFile(file(), text);
+    ::chmod(file().c_str(), mode);
+  }
+
+  vantrel::testing::TempDir tmp_;
+};
+
+TEST_F(RepositoryTest, MissingFileStandsForTheBuiltInDefault) {
+  auto repo = open();
+  auto active = repo->show();
+  ASSERT_TRUE(active.ok()) << messageOf(active.error());
+  EXPECT_EQ(*active, (Profile{"default", kDefaultAPIOrigin, true, ""}));
+  auto all = repo->list();
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(*all, (std::vector<Profile>{{"default", kDefaultAPIOrigin, true, ""}}));
+  EXPECT_FALSE(fs::exists(dir())) << "reading must create nothing";
+}
+
+TEST_F(RepositoryTest, ChangesRoundTripThroughAPrivateFile) {
+  auto repo = open();
+  ASSERT_EQ(repo->setAPI("work", "HTTPS://Work.Example.com:443/api/"), nullptr);
+  ASSERT_EQ(repo->setAPI(" home ", "http://localhost:8080"), nullptr);
+  ASSERT_EQ(repo->use("work"), nullptr);
+  ASSERT_EQ(repo->setOrganization("work", "0042"), nullptr);
+
+  EXPECT_EQ(readFile(file()),
+            "{\"schema_version\":1,\"active_profile\":\"work\",\"profiles\":{\"home\":\"http://localhost:8080\","
+            "\"work\":\"https://work.example.com\"},\"organizations\":{\"work\":\"0042\"}}\n");
+  EXPECT_EQ(modeOf(file()), 0600u);
+  EXPECT_EQ(modeOf(dir()), 0700u);
+
+  auto active = repo->show();
+  ASSERT_TRUE(active.ok());
+  EXPECT_EQ(*active, (Profile{"work", "https://work.example.com", true, "0042"}));
+  auto all = repo->list();
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(*all, (std::vector<Profile>{{"default", kDefaultAPIOrigin, false, ""},
+                                        {"home", "http://localhost:8080", false, ""},
+                                        {"work", "https://work.example.com", true, "0042"}}));
+
+  ASSERT_EQ(repo->setOrganization("work", ""), nullptr);
+  EXPECT_EQ(readFile(file()).find("organizations"), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(dir())) {
+    EXPECT_EQ(entry.path().filename(), "config.json") << "a temporary file was left behind";
+  }
+}
+
+TEST_F(RepositoryTest, DefaultNeedsNoListingAndCanBeOverridden) {
+  auto repo = open();
+  ASSERT_EQ(repo->use("default"), nullptr);
+  EXPECT_EQ(readFile(file()), "{\"schema_version\":1,\"active_profile\":\"default\",\"profiles\":{}}\n");
+  ASSERT_EQ(repo->setOrganization("default", "7"), nullptr);
+  ASSERT_EQ(repo->setAPI("default", "https://eu.example.com"), nullptr);
+  auto all = repo->list();
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(*all, (std::vector<Profile>{{"default", "https://eu.example.com", true, "7"}}));
+}
+
+TEST_F(RepositoryTest, SaveResetsTheDirectoryModeAndEscapesMarkup) {
+  // An origin written by hand is kept as written; rewriting the file escapes "<", ">" and "&".
+  writeConfig(R"({"schema_version":1,"profiles":{"odd":"https://x.example/<a&b>"}})");
+  ::chmod(dir().c_str(), 0755);
+  auto repo = open();
+  ASSERT_EQ(repo->use("odd"), nullptr);
+  EXPECT_EQ(modeOf(dir()), 0700u);
+  EXPECT_NE(readFile(file()).find(R"("https://x.example/\u003ca\u0026b\u003e")"), std::string::npos);
+  auto active = repo->show();
+  ASSERT_TRUE(active.ok());
+  EXPECT_EQ(active->Origin, "https://x.example/<a&b>");
+}
+
+TEST_F(RepositoryTest, FileContents) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;  // nullptr: the file loads
+  };
+  const Case cases[] = {
+      {"complete", R"({"schema_version":1,"active_profile":"a","profiles":{"a":"https://a.example"},"organizations":{"a":"1"}})", nullptr},
+      {"keys in any letter case", R"({"Schema_Version":1,"PROFILES":{"a":"https://a.example"}})", nullptr},
+      {"nulls read as empty", R"({"schema_version":1,"active_profile":null,"profiles":null,"organizations":null})", nullptr},
+      {"trailing blanks and line feeds", "{\"schema_version\":1}\n \n\t", nullptr},
+      {"organization of unlisted default", R"({"schema_version":1,"organizations":{"default":"9"}})", nullptr},
+      {"unknown key", R"({"schema_version":1,"extra":true})", "config file is invalid"},
+      {"second value", R"({"schema_version":1} {})", "config file is invalid"},
+      {"not JSON", "schema_version=1", "config file is invalid"},
+      {"not an object", "[]", "config file is invalid"},
+      {"repeated key", R"({"schema_version":1,"schema_version":1})", "config file is invalid"},
+      {"repeated key in other case", R"({"schema_version":1,"SCHEMA_VERSION":1})", "config file is invalid"},
+      {"repeated profile", R"({"schema_version":1,"profiles":{"a":"https://a","a":"https://b"}})", "config file is invalid"},
+      {"names equal after trimming", R"({"schema_version":1,"profiles":{"a":"https://a"," a":"https://b"}})", "config file is invalid"},
+      {"schema as text", R"({"schema_version":"1"})", "config file is invalid"},
+      {"schema with fraction", R"({"schema_version":1.0})", "config file is invalid"},
+      {"profiles not an object", R"({"schema_version":1,"profiles":["a"]})", "config file is invalid"},
+      {"origin not a string", R"({"schema_version":1,"profiles":{"a":1}})", "config file is invalid"},
+      {"blank origin", R"({"schema_version":1,"profiles":{"a":"  "}})", "config file is invalid"},
+      {"bad profile name", R"({"schema_version":1,"profiles":{"1a":"https://a"}})", "config file is invalid"},
+      {"bad active profile", R"({"schema_version":1,"active_profile":"no way"})", "config file is invalid"},
+      {"organization of unlisted profile", R"({"schema_version":1,"organizations":{"b":"1"}})", "config file is invalid"},
+      {"organization id with a letter", R"({"schema_version":1,"profiles":{"a":"https://a"},"organizations":{"a":"12x"}})", "config file is invalid"},
+      {"schema 2", R"({"schema_version":2,"extra_in_v2":1})", "config file is invalid"},
+      {"schema 2 alone", R"({"schema_version":2})", "config schema is unsupported"},
+      {"schema missing", R"({"profiles":{}})", "config schema is unsupported"},
+      {"null document", "null", "config schema is unsupported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeConfig(c.text);
+    auto repo = open();
+    ASSERT_NE(repo, nullptr);
+    auto all = repo->list();
+    if (c.error == nullptr) {
+      EXPECT_TRUE(all.ok()) << messageOf(all.error());
+    } else {
+      ASSERT_FALSE(all.ok());
+      EXPECT_EQ(all.error()->message(), c.error);
+      EXPECT_NE(findInChain<Error>(all.error()), nullptr);
+    }
+  }
+}
+
+TEST_F(RepositoryTest, ActiveProfileThatIsNotListed) {
+  writeConfig(R"({"schema_version":1,"active_profile":"gone","profiles":{"a":"https://a.example"}})");
+  auto repo = open();
+  auto active = repo->show();
+  ASSERT_FALSE(active.ok());
+  EXPECT_EQ(active.error()->message(), "active profile is missing");
+  auto all = repo->list();
+  ASSERT_TRUE(all.ok());
+  for (const auto& p : *all) EXPECT_FALSE(p.Active) << p.Name;
+}
+
+TEST_F(RepositoryTest, SizeCap) {
+  std::string doc = R"({"schema_version":1})";
+  writeConfig(doc + std::string(65536 - doc.size(), ' '));
+  EXPECT_TRUE(open()->list().ok());
+  writeConfig(doc + std::string(65537 - doc.size(), ' '));
+  auto all = open()->list();
+  ASSERT_FALSE(all.ok());
+  EXPECT_EQ(all.error()->message(), "config file is too large");
+}
+
+TEST_F(RepositoryTest, UnsafePathsAreRefusedAtConstructionAndLoad) {
+  fs::create_directories(dir());
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"open to others", [&] { writeConfig("{}", 0644); }, "config file permissions are too open"},
+      {"open to group", [&] { writeConfig("{}", 0660); }, "config file permissions are too open"},
+      {"symbolic link", [&] {
+         writeFile(tmp_.path() / "elsewhere.json", R"({"schema_version":1})");
+         ::chmod((tmp_.path() / "elsewhere.json").c_str(), 0600);
+         fs::create_symlink(tmp_.path() / "elsewhere.json", file());
+       }, "config path must not be a symlink"},
+      {"directory", [&] { fs::create_directory(file()); }, "config path must be a regular file"},
+      {"pipe", [&] { ::mkfifo(file().c_str(), 0600); }, "config path must be a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file());
+    auto early = newRepository(file().string(), true);  // a repository made while the path was fine
+    ASSERT_TRUE(early.ok());
+    c.make();
+    auto repo = newRepository(file().string(), true);
+    ASSERT_FALSE(repo.ok());
+    EXPECT_EQ(repo.error()->message(), c.error);
+    auto shown = (*early)->show();
+    ASSERT_FALSE(shown.ok());
+    EXPECT_EQ(shown.error()->message(), c.error);
+    EXPECT_EQ(messageOf((*early)->use("default")), c.error);
+  }
+}
+
+TEST_F(RepositoryTest, ArgumentErrorsComeBeforeAnyFileAccess) {
+  auto repo = open();
+  auto noLoopback = open(false);
+  struct Case {
+    const char* name;
+    std::function<Status()> call;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"name before origin", [&] { return repo->setAPI("bad name", "ftp://x"); }, "profile name is invalid"},
+      {"long name", [&] { return repo->setAPI("a" + std::string(64, 'b'), "https://x"); }, "profile name is invalid"},
+      {"plain http to a public host", [&] { return repo->setAPI("a", "http://example.com"); }, "HTTPS origin is required"},
+      {"loopback not allowed", [&] { return noLoopback->setAPI("a", "http://localhost"); }, "HTTPS origin is required"},
+      {"origin with query", [&] { return repo->setAPI("a", "https://x?y"); }, "origin must not include query or fragment"},
+      {"use unknown", [&] { return repo->use("nope"); }, "profile does not exist"},
+      {"organization of unknown before id", [&] { return repo->setOrganization("nope", "x"); }, "profile does not exist"},
+      {"organization id with letter", [&] { return repo->setOrganization("default", "12a"); }, "organization id is invalid"},
+      {"organization id too long", [&] { return repo->setOrganization("default", std::string(21, '1')); }, "organization id is invalid"},
+      {"organization id untrimmed", [&] { return repo->setOrganization("default", " 1"); }, "organization id is invalid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto err = c.call();
+    EXPECT_EQ(messageOf(err), c.error);
+    EXPECT_NE(findInChain<Error>(err), nullptr);
+  }
+  EXPECT_FALSE(fs::exists(dir()));
+}
+
+TEST(NewRepository, Paths) {
+  EXPECT_EQ(messageOf(newRepository("  ", true).error()), "config path is required");
+  vantrel::testing::TempDir tmp;
+  auto cwd = fs::current_path();
+  fs::current_path(tmp.path());
+  auto repo = newRepository("sub/../config.json", true);
+  fs::current_path(cwd);
+  ASSERT_TRUE(repo.ok());
+  EXPECT_EQ((*repo)->path(), (fs::canonical(tmp.path()) / "config.json").string());
+  fs::create_directories(tmp.path() / "locked");
+  ::chmod((tmp.path() / "locked").c_str(), 0);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(messageOf(newRepository((tmp.path() / "locked" / "config.json").string(), true).error()),
+              "config path is inaccessible");
+  }
+}
+
+TEST_F(RepositoryTest, ConcurrentChangesInOneProcessAreNotLost) {
+  auto repo = open();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] { EXPECT_EQ(repo->setAPI("p" + std::to_string(i), "https://x.example"), nullptr); });
+  }
+  for (auto& t : threads) t.join();
+  auto all = repo->list();
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(all->size(), 9u);
+}
+
+TEST_F(RepositoryTest, InterruptedSaveLeavesTheOldFileWhole) {
+  auto repo = open();
+  ASSERT_EQ(repo->setAPI("a", "https://a.example"), nullptr);
+  const std::string before = readFile(file());
+  std::string longName = "b" + std::string(63, 'x');
+
+  for (bool crash : {true, false}) {
+    SCOPED_TRACE(crash ? "killed while writing" : "write fails");
+    auto outcome = vantrel::testing::runWithWriteLimit(16, crash, [&] {
+      Status err = repo->setAPI(longName, "https://b.example");
+      return err && err->message() == "config could not be written" ? 0 : 1;
+    });
+    if (crash) {
+      EXPECT_TRUE(outcome.killed);
+      // A killed process cannot clean up; its temporary file is private and harmless.
+      for (const auto& entry : fs::directory_iterator(dir())) {
+        if (entry.path().filename() != "config.json") fs::remove(entry.path());
+      }
+    } else {
+      EXPECT_EQ(outcome.exit, 0) << "the failed write must be reported as such";
+      for (const auto& entry : fs::directory_iterator(dir())) {
+        EXPECT_EQ(entry.path().filename(), "config.json") << "a temporary file was left behind";
+      }
+    }
+    EXPECT_EQ(readFile(file()), before);
+    auto all = repo->list();
+    ASSERT_TRUE(all.ok()) << messageOf(all.error());
+    EXPECT_EQ(all->size(), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::config

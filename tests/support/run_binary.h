@@ -1,0 +1,28 @@
+#pragma once
+// Runs the built vantrel binary as a process: arguments, environment and standard input in;
+// standard output, standard error and the exit code out.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel::testing {
+
+struct RunResult {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  // Variables set on top of a minimal environment (PATH, HOME and XDG_CONFIG_HOME of the run).
+  std::map<std::string, std::string> env;
+  std::string stdinText;
+  bool closeStdout = false;  // run with standard output closed
+  std::optional<std::string> home;  // defaults to a fresh directory per run
+  int timeoutSeconds = 60;
+};
+
+RunResult runVantrel(const std::vector<std::string>& args, const RunOptions& options = {});
+
+}  // namespace vantrel::testing
