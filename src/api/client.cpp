@@ -28,7 +28,8 @@ Status sleepWithin(const Context& ctx, std::chrono::nanoseconds wait) {
     const auto now = Clock::now();
     if (now >= end) return nullptr;
     auto slice = std::min<Clock::duration>(end - now, 50ms);
-    if (auto dl = ctx.deadline(); dl && *dl > now) slice = std::min<Clock::duration>(slice, *dl - now);
+    if (auto dl = ctx.deadline(); dl && *dl > now)
+      slice = std::min<Clock::duration>(slice, *dl - now);
     std::this_thread::sleep_for(slice);
   }
 }
@@ -78,7 +79,9 @@ bool causedByDeadline(const Context& ctx, const ErrorPtr& failure) {
   return e != nullptr && e->kind() == ContextError::Kind::DeadlineExceeded;
 }
 
-Context withRequestId(const Context& ctx, std::string id) { return ctx.withRequestId(std::move(id)); }
+Context withRequestId(const Context& ctx, std::string id) {
+  return ctx.withRequestId(std::move(id));
+}
 
 Status Client::get(const Context& ctx, std::string_view path, Output* out) const {
   return doLimited(ctx, "GET", path, nullptr, out, {}, 0, 3, kDefaultBodyLimit);

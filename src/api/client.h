@@ -31,16 +31,16 @@ using Output = std::optional<Document>;
 inline constexpr std::size_t kDefaultBodyLimit = 65536;
 
 struct ClientOptions {
-  std::string baseUrl{};  // the API origin; required
-  std::string token{};    // bearer token; empty sends no Authorization
+  std::string baseUrl{};                       // the API origin; required
+  std::string token{};                         // bearer token; empty sends no Authorization
   std::optional<platform::HttpClient> http{};  // copied; absent means a new one
   // The rest replace defaults, for tests.
-  std::string userAgent{};                    // empty: "vantrel-cli"
-  std::chrono::nanoseconds timeout{0};        // 0 or less: 30 s per exchange
-  std::chrono::nanoseconds maxRetryWait{0};   // 0 or less: 30 s
+  std::string userAgent{};                                // empty: "vantrel-cli"
+  std::chrono::nanoseconds timeout{0};                    // 0 or less: 30 s per exchange
+  std::chrono::nanoseconds maxRetryWait{0};               // 0 or less: 30 s
   std::function<void(std::chrono::nanoseconds)> sleep{};  // absent: a sleep the context can end
-  std::function<SystemTime()> now{};                    // absent: the system clock
-  std::function<std::string()> newRequestId{};          // absent: randomRequestId
+  std::function<SystemTime()> now{};                      // absent: the system clock
+  std::function<std::string()> newRequestId{};            // absent: randomRequestId
 };
 
 class Client {
@@ -63,11 +63,9 @@ class Client {
   Status post(const Context& ctx, std::string_view path, const json::Value* body,
               Output* out) const;
   // POST with the header Idempotency-Key (left out when the key is empty).
-  Status postWithIdempotencyKey(const Context& ctx, std::string_view path,
-                                const json::Value* body, Output* out,
-                                const std::string& key) const;
-  Status put(const Context& ctx, std::string_view path, const json::Value* body,
-             Output* out) const;
+  Status postWithIdempotencyKey(const Context& ctx, std::string_view path, const json::Value* body,
+                                Output* out, const std::string& key) const;
+  Status put(const Context& ctx, std::string_view path, const json::Value* body, Output* out) const;
   // DELETE, body not read.
   Status del(const Context& ctx, std::string_view path) const;
   Status deleteInto(const Context& ctx, std::string_view path, Output* out) const;
@@ -87,10 +85,9 @@ class Client {
   Status handleResponse(const platform::HttpResponse& response, Output* out, int wantStatus,
                         std::size_t limit, const std::string& requestId) const;
   Status waitRetry(const Context& ctx, std::chrono::nanoseconds wait) const;
-  ErrorPtr mapTransportError(const Context& ctx, std::string_view method,
-                             const ErrorPtr& failure, bool sent) const;
-  std::shared_ptr<Error> clientError(std::string type, std::string code,
-                                     std::string message) const;
+  ErrorPtr mapTransportError(const Context& ctx, std::string_view method, const ErrorPtr& failure,
+                             bool sent) const;
+  std::shared_ptr<Error> clientError(std::string type, std::string code, std::string message) const;
 
   Url base_;
   std::string token_;

@@ -1,5 +1,7 @@
 // One call of the client: requests, attempts, and the reading of answers.
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <limits>
 
 #include "api/client.h"
@@ -124,12 +126,12 @@ Status Client::doLimited(const Context& ctx, std::string_view method, std::strin
   return exhausted;
 }
 
-Status Client::handleResponse(const platform::HttpResponse& response, Output* out,
-                              int wantStatus, std::size_t limit,
-                              const std::string& requestId) const {
+Status Client::handleResponse(const platform::HttpResponse& response, Output* out, int wantStatus,
+                              std::size_t limit, const std::string& requestId) const {
   const int status = response.status;
   const bool errorStatus = status < 200 || status > 299;
-  const std::size_t readLimit = errorStatus ? kDefaultBodyLimit : std::max(kDefaultBodyLimit, limit);
+  const std::size_t readLimit =
+      errorStatus ? kDefaultBodyLimit : std::max(kDefaultBodyLimit, limit);
   const std::string_view body = response.body;
   const std::string_view kept = body.substr(0, readLimit);
 

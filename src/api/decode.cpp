@@ -233,8 +233,9 @@ std::optional<UtcTime> parseRFC3339(std::string_view t) {
   }
   if (at != t.size()) return std::nullopt;
   UtcTime out;
-  out.seconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-                hour * 3600 + minute * 60 + second - offset;
+  out.seconds =
+      daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+      hour * 3600 + minute * 60 + second - offset;
   out.nanos = nanos;
   return out;
 }

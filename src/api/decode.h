@@ -33,7 +33,7 @@ class JsonRef {
   JsonRef() = default;
 
   bool present() const { return doc_ != nullptr; }
-  Kind kind() const;
+  Kind kind() const;  // requires present()
   bool isNull() const { return present() && kind() == Kind::Null; }
   bool isBool() const { return present() && (kind() == Kind::True || kind() == Kind::False); }
   bool isNumber() const { return present() && kind() == Kind::Number; }
@@ -75,8 +75,9 @@ struct JsonMember {
   JsonRef value;
 };
 
-// One parsed JSON text. Strict JSON: one value, white space around it allowed, nothing after it.
-// Strings are decoded to UTF-8; invalid UTF-8 and lone surrogate escapes become U+FFFD.
+// One parsed JSON text. Strict JSON: one value, white space around it allowed, nothing after it,
+// nesting at most 1000 deep. Strings are decoded to UTF-8; invalid UTF-8 and lone surrogate
+// escapes become U+FFFD. Duplicate keys are all kept (lookups take the last).
 class Document {
  public:
   static Result<Document> parse(std::string text);
@@ -174,15 +175,15 @@ inline bool isRFC3339(std::string_view text) { return parseRFC3339(text).has_val
 
 namespace detail {
 struct Node {
-  std::uint32_t begin = 0;   // string contents or number text: offset in the input or the arena
+  std::uint32_t begin = 0;  // string contents or number text: offset in the input or the arena
   std::uint32_t length = 0;
   std::uint32_t keyBegin = 0;  // a member's key, same storage rules
   std::uint32_t keyLength = 0;
-  std::uint32_t end = 0;     // index just past this value's subtree
-  std::uint32_t count = 0;   // elements or members of a container
+  std::uint32_t end = 0;    // index just past this value's subtree
+  std::uint32_t count = 0;  // elements or members of a container
   JsonRef::Kind kind = JsonRef::Kind::Null;
-  bool integer = false;      // number token without fraction or exponent
-  bool arena = false;        // contents live in the arena (a string that needed decoding)
+  bool integer = false;  // number token without fraction or exponent
+  bool arena = false;    // contents live in the arena (a string that needed decoding)
   bool keyArena = false;
 };
 

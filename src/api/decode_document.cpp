@@ -1,7 +1,7 @@
 // The strict JSON reader behind api::Document: one pass over the text into a flat list of value
 // nodes (a member's node carries its key; a container's node records where its subtree ends),
-// strings left in place unless they hold escapes or invalid UTF-8. A list answer of several MiB is read in a few milliseconds, which
-// the general JSON module cannot do.
+// strings left in place unless they hold escapes or invalid UTF-8. A list answer of several MiB is
+// read in a few milliseconds, which the general JSON module cannot do.
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -83,7 +83,8 @@ class Parser {
 
   bool run() {
     if (d_.input.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
-    d_.nodes.reserve(d_.input.size() / 24 + 4);
+    // About one value per 12 bytes covers number-dense answers; untouched capacity costs no memory.
+    d_.nodes.reserve(d_.input.size() / 12 + 4);
     enum class Expect { Value, Key, After };
     Expect next = Expect::Value;
     skipSpace();
@@ -181,10 +182,14 @@ class Parser {
         push(Kind::String, text);
         return true;
       }
-      case 't': return literal("true", Kind::True);
-      case 'f': return literal("false", Kind::False);
-      case 'n': return literal("null", Kind::Null);
-      default: return number();
+      case 't':
+        return literal("true", Kind::True);
+      case 'f':
+        return literal("false", Kind::False);
+      case 'n':
+        return literal("null", Kind::Null);
+      default:
+        return number();
     }
   }
 
@@ -223,8 +228,9 @@ class Parser {
       if (p_ == end_ || !isDigit(*p_)) return false;
       while (p_ < end_ && isDigit(*p_)) ++p_;
     }
-    push(Kind::Number, Text{static_cast<std::size_t>(start - d_.input.data()),
-                            static_cast<std::size_t>(p_ - start), false},
+    push(Kind::Number,
+         Text{static_cast<std::size_t>(start - d_.input.data()),
+              static_cast<std::size_t>(p_ - start), false},
          integer);
     return true;
   }
@@ -274,14 +280,30 @@ class Parser {
       if (c == '\\') {
         if (++u == uend) return false;
         switch (*u++) {
-          case '"': out.push_back('"'); break;
-          case '\\': out.push_back('\\'); break;
-          case '/': out.push_back('/'); break;
-          case 'b': out.push_back('\b'); break;
-          case 'f': out.push_back('\f'); break;
-          case 'n': out.push_back('\n'); break;
-          case 'r': out.push_back('\r'); break;
-          case 't': out.push_back('\t'); break;
+          case '"':
+            out.push_back('"');
+            break;
+          case '\\':
+            out.push_back('\\');
+            break;
+          case '/':
+            out.push_back('/');
+            break;
+          case 'b':
+            out.push_back('\b');
+            break;
+          case 'f':
+            out.push_back('\f');
+            break;
+          case 'n':
+            out.push_back('\n');
+            break;
+          case 'r':
+            out.push_back('\r');
+            break;
+          case 't':
+            out.push_back('\t');
+            break;
           case 'u': {
             long cp = hex4(u, uend);
             if (cp < 0) return false;
@@ -289,7 +311,8 @@ class Parser {
             if (cp >= 0xD800 && cp <= 0xDFFF) {
               // A surrogate counts only as the first half of a pair; otherwise U+FFFD.
               long low = -1;
-              if (cp < 0xDC00 && uend - u >= 6 && u[0] == '\\' && u[1] == 'u') low = hex4(u + 2, uend);
+              if (cp < 0xDC00 && uend - u >= 6 && u[0] == '\\' && u[1] == 'u')
+                low = hex4(u + 2, uend);
               if (low >= 0xDC00 && low <= 0xDFFF) {
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 u += 6;
@@ -300,7 +323,8 @@ class Parser {
             appendUtf8(out, static_cast<std::uint32_t>(cp));
             break;
           }
-          default: return false;
+          default:
+            return false;
         }
         continue;
       }
@@ -354,9 +378,7 @@ Result<Document> Document::parse(std::string text) {
   return Document(std::move(data));
 }
 
-bool JsonRef::isIntegerToken() const {
-  return isNumber() && doc_->nodes[index_].integer;
-}
+bool JsonRef::isIntegerToken() const { return isNumber() && doc_->nodes[index_].integer; }
 
 std::string_view JsonRef::text() const {
   if (!present()) return {};
@@ -381,10 +403,14 @@ JsonRef JsonRef::find(std::string_view key) const {
 json::Value JsonRef::toValue() const {
   if (!present()) return nullptr;
   switch (kind()) {
-    case Kind::Null: return nullptr;
-    case Kind::True: return true;
-    case Kind::False: return false;
-    case Kind::String: return std::string(text());
+    case Kind::Null:
+      return nullptr;
+    case Kind::True:
+      return true;
+    case Kind::False:
+      return false;
+    case Kind::String:
+      return std::string(text());
     case Kind::Number: {
       const std::string_view t = text();
       if (isIntegerToken()) {

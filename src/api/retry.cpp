@@ -115,8 +115,8 @@ std::optional<SystemTime> toTime(const Civil& c) {
   const std::chrono::year_month_day ymd{std::chrono::year(c.year),
                                         std::chrono::month(static_cast<unsigned>(c.month)),
                                         std::chrono::day(static_cast<unsigned>(c.day))};
-  return std::chrono::sys_days(ymd) + std::chrono::hours(c.hour) +
-         std::chrono::minutes(c.minute) + std::chrono::seconds(c.second);
+  return std::chrono::sys_days(ymd) + std::chrono::hours(c.hour) + std::chrono::minutes(c.minute) +
+         std::chrono::seconds(c.second);
 }
 
 }  // namespace
@@ -132,7 +132,8 @@ std::optional<std::int64_t> parseInt64(std::string_view text) {
   std::int64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, c - '0', &value)) {
+    if (__builtin_mul_overflow(value, 10, &value) ||
+        __builtin_sub_overflow(value, c - '0', &value)) {
       return std::nullopt;
     }
   }

@@ -17,7 +17,7 @@ class OrganizationScope {
   OrganizationScope(const OrganizationScope&) = delete;
   OrganizationScope& operator=(const OrganizationScope&) = delete;
 
-  const std::string id;    // sent as X-Organization-Id when not empty
+  const std::string id;  // sent as X-Organization-Id when not empty
   const std::string name;
   const std::string role;  // the user's role in the organization
 

@@ -27,15 +27,30 @@ bool shouldEscape(unsigned char c, Mode mode) {
     return false;
   }
   switch (c) {
-    case '-': case '_': case '.': case '~':
+    case '-':
+    case '_':
+    case '.':
+    case '~':
       return false;
-    case '$': case '&': case '+': case ',': case '/': case ':': case ';': case '=': case '?':
+    case '$':
+    case '&':
+    case '+':
+    case ',':
+    case '/':
+    case ':':
+    case ';':
+    case '=':
+    case '?':
     case '@':
       switch (mode) {
-        case Mode::Path: return c == '?';
-        case Mode::UserPassword: return c == '@' || c == '/' || c == '?' || c == ':';
-        case Mode::Fragment: return false;
-        default: return true;
+        case Mode::Path:
+          return c == '?';
+        case Mode::UserPassword:
+          return c == '@' || c == '/' || c == '?' || c == ':';
+        case Mode::Fragment:
+          return false;
+        default:
+          return true;
       }
     default:
       break;
@@ -175,9 +190,9 @@ std::string escapeBytes(std::string_view raw, std::string_view mustEscape) {
 
 std::string Url::hostname() const {
   std::string_view h = host;
-  if (const auto colon = h.rfind(':');
-      colon != std::string_view::npos && validOptionalPort(h.substr(colon)) &&
-      (h.front() != '[' || h.find(']') < colon)) {
+  if (const auto colon = h.rfind(':'); colon != std::string_view::npos &&
+                                       validOptionalPort(h.substr(colon)) &&
+                                       (h.front() != '[' || h.find(']') < colon)) {
     h = h.substr(0, colon);
   }
   if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);

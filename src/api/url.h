@@ -9,15 +9,15 @@
 namespace vantrel::api {
 
 struct Url {
-  std::string scheme;  // lower case; empty for a relative reference
-  bool isOpaque = false;  // a scheme and a colon with no "/" after them ("mailto:x")
+  std::string scheme;         // lower case; empty for a relative reference
+  bool isOpaque = false;      // a scheme and a colon with no "/" after them ("mailto:x")
   bool hasAuthority = false;  // "//" followed
   bool hasUser = false;
   std::string username;  // unescaped
   bool hasPassword = false;
-  std::string password;  // unescaped
-  std::string host;      // unescaped, case kept: port and brackets included
-  std::string rawPath;   // as written, escapes kept
+  std::string password;     // unescaped
+  std::string host;         // unescaped, case kept: port and brackets included
+  std::string rawPath;      // as written, escapes kept
   bool forceQuery = false;  // a "?" with nothing after it
   std::string rawQuery;
   std::string fragment;

@@ -24,7 +24,8 @@ ErrorPtr mapRunnerListerError(const ErrorPtr& err) {
   const auto* e = findInChain<api::Error>(err);
   if (e == nullptr) return incompatibleRunnerList();
   const std::string& type = e->type;
-  if (e->httpStatus == 403) return listError("authorization", "FORBIDDEN", "authorization failed", 4);
+  if (e->httpStatus == 403)
+    return listError("authorization", "FORBIDDEN", "authorization failed", 4);
   if (e->httpStatus == 401 || e->httpStatus == 423 || type == "authentication") {
     return listError("authentication", "UNAUTHENTICATED", "authentication failed", 3);
   }
@@ -41,7 +42,8 @@ ErrorPtr mapRunnerListerError(const ErrorPtr& err) {
 Result<std::vector<SafeRunner>> HTTPRunnerLister::List(const Context& ctx,
                                                        const std::string& origin,
                                                        const std::string& token) {
-  auto client = api::newClient(api::ClientOptions{.baseUrl = origin, .token = token, .http = http_});
+  auto client =
+      api::newClient(api::ClientOptions{.baseUrl = origin, .token = token, .http = http_});
   if (!client) return incompatibleRunnerList();
   api::Output out;
   if (Status failed = client->getWithLimit(ctx, "/rest/runner", &out, kRunnerListLimit)) {
@@ -53,7 +55,8 @@ Result<std::vector<SafeRunner>> HTTPRunnerLister::List(const Context& ctx,
   return std::move(*runners);
 }
 
-Result<std::shared_ptr<RunnerLister>> NewHTTPRunnerLister(std::optional<platform::HttpClient> http) {
+Result<std::shared_ptr<RunnerLister>> NewHTTPRunnerLister(
+    std::optional<platform::HttpClient> http) {
   return std::shared_ptr<RunnerLister>(std::make_shared<HTTPRunnerLister>(std::move(http)));
 }
 

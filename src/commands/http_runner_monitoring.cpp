@@ -10,7 +10,8 @@ Result<RunnerMonitoringBatch> HTTPRunnerMonitoringReader::Batch(const Context& c
                                                                 const std::string& token,
                                                                 const std::string& range) {
   if (!validMetricsRange(range)) return incompatibleRunnerResponse();
-  auto client = api::newClient(api::ClientOptions{.baseUrl = origin, .token = token, .http = http_});
+  auto client =
+      api::newClient(api::ClientOptions{.baseUrl = origin, .token = token, .http = http_});
   if (!client) return incompatibleRunnerResponse();
   api::Output out;
   if (Status failed = client->getWithLimit(ctx, "/rest/runner/monitoring?range=" + range, &out,

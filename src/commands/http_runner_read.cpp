@@ -14,8 +14,8 @@ ErrorPtr readError(const char* typ, const char* code, const char* message, int e
 
 int exitClassOf(const api::Error& e) {
   static const std::pair<const char*, int> kByType[] = {
-      {"authentication", 3}, {"authorization", 4}, {"not_found", 5}, {"conflict", 6},
-      {"rate_limited", 8},   {"network", 9},       {"timeout", 9},   {"usage", 2},
+      {"authentication", 3}, {"authorization", 4},  {"not_found", 5},       {"conflict", 6},
+      {"rate_limited", 8},   {"network", 9},        {"timeout", 9},         {"usage", 2},
       {"validation", 7},     {"compatibility", 13}, {"unknown_outcome", 10}};
   for (const auto& [type, exit] : kByType) {
     if (e.type == type) return exit;
@@ -55,15 +55,21 @@ ErrorPtr sanitizeRunnerReadHTTPError(const ErrorPtr& err) {
   const auto* e = findInChain<api::Error>(err);
   if (e == nullptr) return readError("compatibility", "INCOMPATIBLE_RESPONSE", kIncompatible, 13);
   switch (exitClassOf(*e)) {
-    case 3: return readError("authentication", "UNAUTHENTICATED", "authentication failed", 3);
-    case 4: return readError("authorization", "FORBIDDEN", "authorization failed", 4);
-    case 5: return readError("not_found", "NOT_FOUND", "runner was not found", 5);
+    case 3:
+      return readError("authentication", "UNAUTHENTICATED", "authentication failed", 3);
+    case 4:
+      return readError("authorization", "FORBIDDEN", "authorization failed", 4);
+    case 5:
+      return readError("not_found", "NOT_FOUND", "runner was not found", 5);
     case 6:
       return readError("conflict", e->code == "RUNNER_LOCKED" ? "RUNNER_LOCKED" : "CONFLICT",
                        "runner request conflicted", 6);
-    case 8: return readError("retryable", "RETRYABLE", "request may be retried", 8);
-    case 9: return api::keepTimeout(readError("network", "NETWORK", "network error", 9), err);
-    default: return readError("compatibility", "INCOMPATIBLE_RESPONSE", kIncompatible, 13);
+    case 8:
+      return readError("retryable", "RETRYABLE", "request may be retried", 8);
+    case 9:
+      return api::keepTimeout(readError("network", "NETWORK", "network error", 9), err);
+    default:
+      return readError("compatibility", "INCOMPATIBLE_RESPONSE", kIncompatible, 13);
   }
 }
 
@@ -87,7 +93,8 @@ Result<std::vector<SafeSSHKey>> HTTPRunnerSSHKeyLister::List(const Context& ctx,
   return std::move(*keys);
 }
 
-Result<std::shared_ptr<RunnerGetter>> NewHTTPRunnerGetter(std::optional<platform::HttpClient> http) {
+Result<std::shared_ptr<RunnerGetter>> NewHTTPRunnerGetter(
+    std::optional<platform::HttpClient> http) {
   return std::shared_ptr<RunnerGetter>(std::make_shared<HTTPRunnerGetter>(std::move(http)));
 }
 

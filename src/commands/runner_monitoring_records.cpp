@@ -81,14 +81,14 @@ bool objects(JsonRef v, std::vector<T>& out, F&& one, bool* sent = nullptr) {
 constexpr std::array<std::string_view, 6> kDiskFields = {"id",    "device", "mount",
                                                          "total", "used",   "available"};
 constexpr std::array<std::string_view, 11> kLatestFields = {
-    "receivedAt", "cpu",   "memoryUsed", "memoryTotal", "swapUsed",    "swapTotal",
+    "receivedAt",  "cpu",   "memoryUsed", "memoryTotal", "swapUsed",    "swapTotal",
     "jobsRunning", "disks", "cpuLogical", "cpuCores",    "agentVersion"};
 constexpr std::array<std::string_view, 8> kBucketDiskFields = {
     "id", "device", "mount", "count", "total", "usedAverage", "usedPeak", "availableAverage"};
 constexpr std::array<std::string_view, 13> kBucketFields = {
-    "at",          "generation", "count",       "cpuAverage",  "cpuPeak",
-    "memoryAverage", "memoryPeak", "swapAverage", "swapPeak",    "jobsAverage",
-    "jobsPeak",    "jobsSamples", "disks"};
+    "at",         "generation",  "count",    "cpuAverage",  "cpuPeak",  "memoryAverage",
+    "memoryPeak", "swapAverage", "swapPeak", "jobsAverage", "jobsPeak", "jobsSamples",
+    "disks"};
 constexpr std::array<std::string_view, 4> kEntryFields = {"runnerId", "latest", "history",
                                                           "historyError"};
 constexpr std::array<std::string_view, 6> kBatchFields = {

@@ -14,26 +14,85 @@ using api::Member;
 namespace {
 
 enum Field : std::size_t {
-  kRunnerId, kProductId, kName, kCpus, kMemory, kDisk, kConcurrency, kExecutor, kIpv4, kIpv6,
-  kState, kStateDescription, kDuplicatable, kLocationCountry, kLocationCity, kProvider,
-  kDigitalOceanConnectionId, kHetznerTokenId, kGitlabHost, kCpuArchitecture, kSshKeyIds, kLabels,
-  kMonitoringEnabled, kMetricsConnectionId, kMetricsConnectionName, kMetricsStatus, kMonthlyPrice,
-  kCacheId, kCacheName, kPlatform, kGithub, kBurst, kWatchdog, kFieldCount
+  kRunnerId,
+  kProductId,
+  kName,
+  kCpus,
+  kMemory,
+  kDisk,
+  kConcurrency,
+  kExecutor,
+  kIpv4,
+  kIpv6,
+  kState,
+  kStateDescription,
+  kDuplicatable,
+  kLocationCountry,
+  kLocationCity,
+  kProvider,
+  kDigitalOceanConnectionId,
+  kHetznerTokenId,
+  kGitlabHost,
+  kCpuArchitecture,
+  kSshKeyIds,
+  kLabels,
+  kMonitoringEnabled,
+  kMetricsConnectionId,
+  kMetricsConnectionName,
+  kMetricsStatus,
+  kMonthlyPrice,
+  kCacheId,
+  kCacheName,
+  kPlatform,
+  kGithub,
+  kBurst,
+  kWatchdog,
+  kFieldCount
 };
 
-constexpr std::array<std::string_view, kFieldCount> kRunnerFields = {
-    "runnerId", "productId", "name", "cpus", "memory", "disk", "concurrency", "executor", "ipv4",
-    "ipv6", "state", "stateDescription", "duplicatable", "locationCountry", "locationCity",
-    "provider", "digitalOceanConnectionId", "hetznerTokenId", "gitlabHost", "cpuArchitecture",
-    "sshKeyIds", "labels", "monitoringEnabled", "metricsConnectionId", "metricsConnectionName",
-    "metricsStatus", "monthlyPrice", "cacheId", "cacheName", "platform", "github", "burst",
-    "watchdog"};
+constexpr std::array<std::string_view, kFieldCount> kRunnerFields = {"runnerId",
+                                                                     "productId",
+                                                                     "name",
+                                                                     "cpus",
+                                                                     "memory",
+                                                                     "disk",
+                                                                     "concurrency",
+                                                                     "executor",
+                                                                     "ipv4",
+                                                                     "ipv6",
+                                                                     "state",
+                                                                     "stateDescription",
+                                                                     "duplicatable",
+                                                                     "locationCountry",
+                                                                     "locationCity",
+                                                                     "provider",
+                                                                     "digitalOceanConnectionId",
+                                                                     "hetznerTokenId",
+                                                                     "gitlabHost",
+                                                                     "cpuArchitecture",
+                                                                     "sshKeyIds",
+                                                                     "labels",
+                                                                     "monitoringEnabled",
+                                                                     "metricsConnectionId",
+                                                                     "metricsConnectionName",
+                                                                     "metricsStatus",
+                                                                     "monthlyPrice",
+                                                                     "cacheId",
+                                                                     "cacheName",
+                                                                     "platform",
+                                                                     "github",
+                                                                     "burst",
+                                                                     "watchdog"};
 
 // The keys that must be sent spelled exactly, in the order of the wire table.
 constexpr std::array<Field, 20> kRequiredFields = {
-    kRunnerId, kProductId, kName, kCpus, kMemory, kDisk, kConcurrency, kExecutor, kIpv4, kIpv6,
-    kState, kStateDescription, kDuplicatable, kLocationCountry, kLocationCity, kGitlabHost,
-    kCpuArchitecture, kSshKeyIds, kLabels, kMonthlyPrice};
+    kRunnerId,     kProductId,       kName,
+    kCpus,         kMemory,          kDisk,
+    kConcurrency,  kExecutor,        kIpv4,
+    kIpv6,         kState,           kStateDescription,
+    kDuplicatable, kLocationCountry, kLocationCity,
+    kGitlabHost,   kCpuArchitecture, kSshKeyIds,
+    kLabels,       kMonthlyPrice};
 
 std::vector<std::string_view> requiredKeyNames() {
   std::vector<std::string_view> out;
@@ -107,9 +166,9 @@ constexpr std::array<std::string_view, 4> kMonthlyPriceFields = {"amount", "curr
 constexpr std::array<std::string_view, 3> kGitHubFields = {"owner", "repository", "runnerGroup"};
 constexpr std::array<std::string_view, 4> kBurstFields = {"policyId", "anchorRunnerId",
                                                           "anchorKind", "anchorName"};
-constexpr std::array<std::string_view, 6> kWatchdogFields = {
-    "enabled", "timeoutMinutes", "restarts", "lastRestartAt", "lastRestartResult",
-    "disabledReason"};
+constexpr std::array<std::string_view, 6> kWatchdogFields = {"enabled",           "timeoutMinutes",
+                                                             "restarts",          "lastRestartAt",
+                                                             "lastRestartResult", "disabledReason"};
 
 // A nested record: absent, null, or an object whose members `fill` type-checks into W.
 template <class W, std::size_t N, class F>
@@ -195,12 +254,14 @@ bool platformFieldsValid(const RunnerWire& w) {
   if (w.platform.present && !(w.platform.has() && validWireEnum(*w.platform))) return false;
   const std::string_view platform = w.platformName();
   if (platform == "GITLAB") return w.executor.has() && w.gitlabHost.has() && !w.github.has();
-  if (platform == "GITHUB") return w.github.has() && w.github->owner.has() && !w.github->owner->empty();
+  if (platform == "GITHUB")
+    return w.github.has() && w.github->owner.has() && !w.github->owner->empty();
   return true;
 }
 
 bool metricsFieldsValid(const RunnerWire& w) {
-  if (w.metricsConnectionId.present && !validConnectionID(w.metricsConnectionId.value)) return false;
+  if (w.metricsConnectionId.present && !validConnectionID(w.metricsConnectionId.value))
+    return false;
   if (w.metricsConnectionName.present &&
       (!w.metricsConnectionName.has() || !w.metricsConnectionId.present)) {
     return false;
@@ -307,7 +368,9 @@ void safeRunner(RunnerWire&& w, SafeRunner& r) {
   }
   if (w.watchdog.has()) {
     WatchdogWire& d = *w.watchdog.value;
-    r.Watchdog = RunnerWatchdog{*d.enabled, *d.timeoutMinutes, *d.restarts,
+    r.Watchdog = RunnerWatchdog{*d.enabled,
+                                *d.timeoutMinutes,
+                                *d.restarts,
                                 std::move(d.lastRestartAt.value),
                                 std::move(d.lastRestartResult.value),
                                 std::move(d.disabledReason.value)};

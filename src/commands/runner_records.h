@@ -43,8 +43,8 @@ struct BurstReference {
 
 struct RunnerWatchdog {
   bool Enabled = false;
-  std::int64_t TimeoutMinutes = 0;  // at least 1
-  std::int64_t Restarts = 0;        // at least 0
+  std::int64_t TimeoutMinutes = 0;               // at least 1
+  std::int64_t Restarts = 0;                     // at least 0
   std::optional<std::string> LastRestartAt;      // RFC 3339
   std::optional<std::string> LastRestartResult;  // code word
   std::optional<std::string> DisabledReason;     // code word

@@ -14,9 +14,9 @@ namespace {
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalFoldAscii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return lowerAscii(x) == lowerAscii(y);
+         });
 }
 
 bool isTokenChar(unsigned char c) {
@@ -67,8 +67,9 @@ bool isLoopbackHost(std::string_view host) {
                                                             0, 0, 0, 0, 0, 0, 0, 1};
   if (addr == kLoopback6) return true;
   // ::ffff:127.x.y.z
-  const bool mapped = std::all_of(addr.begin(), addr.begin() + 10, [](unsigned char b) { return b == 0; }) &&
-                      addr[10] == 0xff && addr[11] == 0xff;
+  const bool mapped =
+      std::all_of(addr.begin(), addr.begin() + 10, [](unsigned char b) { return b == 0; }) &&
+      addr[10] == 0xff && addr[11] == 0xff;
   return mapped && addr[12] == 127;
 }
 

@@ -47,8 +47,8 @@ struct HttpRequest {
 
 struct HttpResponse {
   int status = 0;
-  HttpHeaders headers;  // of the final response, in arrival order
-  std::string body;     // at most the cap for the status
+  HttpHeaders headers;     // of the final response, in arrival order
+  std::string body;        // at most the cap for the status
   bool truncated = false;  // the body went on past the cap
 
   std::optional<std::string> header(std::string_view name) const {

@@ -84,34 +84,34 @@ TEST(ClientFailureTest, DeadlineWhileWaitingForTheAnswer) {
 }
 
 TEST(ClientFailureTest, TheClientsOwnTimeOutIsNoDeadline) {
-  for (const auto& [method, want] : {std::pair{"GET", kNetworkError}, std::pair{"PUT", kUnknownOutcome}}) {
+  for (const auto& [method, want] :
+       {std::pair{"GET", kNetworkError}, std::pair{"PUT", kUnknownOutcome}}) {
     SCOPED_TRACE(method);
     FakeService svc;
     svc.on(method, "/rest/x").delay(10s);
     auto client = clientFor(svc, {.timeout = 200ms});
-    expectError(client.doLimited(Context(), method, "/rest/x", nullptr, nullptr, {}, 0, 1, 0), want);
+    expectError(client.doLimited(Context(), method, "/rest/x", nullptr, nullptr, {}, 0, 1, 0),
+                want);
   }
 }
 
 TEST(ClientFailureTest, ConnectionBrokenAfterTheRequestWasWritten) {
-  for (const auto& [method, want] : {std::pair{"POST", kUnknownOutcome}, std::pair{"GET", kNetworkError}}) {
+  for (const auto& [method, want] :
+       {std::pair{"POST", kUnknownOutcome}, std::pair{"GET", kNetworkError}}) {
     SCOPED_TRACE(method);
     FakeService svc;
     svc.on(method, "/rest/runner").closeAfterRead();
     auto client = clientFor(svc);
     const json::Value body = {{"name", "r"}};
     const json::Value* sent = std::string(method) == "POST" ? &body : nullptr;
-    expectError(client.doLimited(Context(), method, "/rest/runner", sent, nullptr, {}, 0, 1, 0), want);
+    expectError(client.doLimited(Context(), method, "/rest/runner", sent, nullptr, {}, 0, 1, 0),
+                want);
   }
 }
 
 TEST(ClientFailureTest, NoConnectionMeansNotSentEvenForAMutation) {
-  std::string url;
-  {
-    FakeService gone;
-    url = gone.url();
-  }
-  auto client = newClient({.baseUrl = url}).value();
+  vantrel::testing::RefusingPort nobody;
+  auto client = newClient({.baseUrl = nobody.url()}).value();
   const json::Value body = json::Value::object();
   expectError(client.post(Context(), "/rest/runner", &body, nullptr), kNetworkError);
 }

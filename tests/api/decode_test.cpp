@@ -1,9 +1,9 @@
 #include "api/decode.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace vantrel::api {
 namespace {
@@ -16,10 +16,11 @@ Document parsed(std::string_view text) {
 
 TEST(DocumentTest, RefusesWhatIsNotExactlyOneJsonValue) {
   const char* bad[] = {
-      "", "  ", "01", "-", "+1", "1.", ".5", "1e", "1e+", "-01", "0x10", "tru", "nul", "True",
-      "NaN", "\"open", "\"a\x01\"", "\"\\x\"", "\"\\u12G4\"", "\"\\u12\"", "[1,]", "[,1]",
-      "[1 2]", "{\"a\":1,}", "{a:1}", "{\"a\" 1}", "{\"a\":}", "{1:2}", "[1]]", "[1] x",
-      "{}{}", "[", "{", "'a'", "\"\\\"",
+      "",     "  ",     "01",         "-",       "+1",          "1.",        ".5",
+      "1e",   "1e+",    "-01",        "0x10",    "tru",         "nul",       "True",
+      "NaN",  "\"open", "\"a\x01\"",  "\"\\x\"", "\"\\u12G4\"", "\"\\u12\"", "[1,]",
+      "[,1]", "[1 2]",  "{\"a\":1,}", "{a:1}",   "{\"a\" 1}",   "{\"a\":}",  "{1:2}",
+      "[1]]", "[1] x",  "{}{}",       "[",       "{",           "'a'",       "\"\\\"",
   };
   for (const char* text : bad) {
     SCOPED_TRACE(testing::PrintToString(std::string(text)));
@@ -38,7 +39,7 @@ TEST(DocumentTest, KeepsNumberTokensAsWritten) {
     const char* text;
     bool integer;
   };
-  const Case cases[] = {{"2", true},   {"-0", true},  {"2.0", false},
+  const Case cases[] = {{"2", true},    {"-0", true},    {"2.0", false},
                         {"1e3", false}, {"1E-3", false}, {"18446744073709551616", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -61,7 +62,9 @@ TEST(DocumentTest, DecodesStringsToUtf8) {
       {"bmp escape", R"("\u00e9\u20AC")", "\xC3\xA9\xE2\x82\xAC"},
       {"surrogate pair", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
       {"lone high surrogate", R"("\ud83dx")", "\xEF\xBF\xBDx"},
-      {"high then non-low escape", R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A"},
+      {"high then non-low escape", R"("\ud83d\u0041")",
+       "\xEF\xBF\xBD"
+       "A"},
       {"lone low surrogate", R"("\ude00")", "\xEF\xBF\xBD"},
       {"raw multibyte kept", "\"\xC3\xA9\xF0\x9F\x98\x80\"", "\xC3\xA9\xF0\x9F\x98\x80"},
       {"invalid byte", "\"a\xFFz\"", "a\xEF\xBF\xBDz"},
@@ -97,10 +100,11 @@ TEST(DocumentTest, WalksContainersInOrderWithDuplicates) {
     if (!first.present()) first = m.value;
   });
   EXPECT_EQ(first.size(), 3u);
-  first.forEachElement([&](JsonRef e) { texts += e.isArray() ? "[]" : e.isObject() ? "{}" : std::string(e.text()); });
+  first.forEachElement([&](JsonRef e) {
+    texts += e.isArray() ? "[]" : e.isObject() ? "{}" : std::string(e.text());
+  });
   EXPECT_EQ(texts, "1[]{}");
-  EXPECT_EQ(json::encode(root.toValue()),
-            R"({"a":"last","b":null,"c":{}})");
+  EXPECT_EQ(json::encode(root.toValue()), R"({"a":"last","b":null,"c":{}})");
   EXPECT_EQ(json::encode(parsed("[1,-2,18446744073709551615,1.5,true,\"s\"]").root().toValue()),
             "[1,-2,18446744073709551615,1.5,true,\"s\"]");
 }
@@ -112,12 +116,20 @@ TEST(KeysTest, FoldMatchingIsCaseInsensitiveOnly) {
     bool match;
   };
   const Case cases[] = {
-      {"id", "id", true},         {"ID", "id", true},
-      {"RUNNERID", "runnerId", true}, {"runner_id", "runnerId", false},
-      {"runnerIdx", "runnerId", false}, {"", "id", false},
-      {"\xE2\x84\xAA" "ey", "key", true},  // KELVIN SIGN folds to k
-      {"\xC5\xBF" "tate", "state", true},  // LATIN SMALL LETTER LONG S folds to s
-      {"\xC3\xA9", "e", false},            {"ke\xE2\x84\xAA", "key", false},
+      {"id", "id", true},
+      {"ID", "id", true},
+      {"RUNNERID", "runnerId", true},
+      {"runner_id", "runnerId", false},
+      {"runnerIdx", "runnerId", false},
+      {"", "id", false},
+      {"\xE2\x84\xAA"
+       "ey",
+       "key", true},  // KELVIN SIGN folds to k
+      {"\xC5\xBF"
+       "tate",
+       "state", true},  // LATIN SMALL LETTER LONG S folds to s
+      {"\xC3\xA9", "e", false},
+      {"ke\xE2\x84\xAA", "key", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " ~ " + c.name);
@@ -232,11 +244,22 @@ TEST(RulesTest, CanonicalIDs) {
     bool ok;
   };
   const Case cases[] = {
-      {"1", true},   {"18446744073709551615", true}, {"42", true},
-      {"0", false},  {"", false},   {"01", false},   {"+1", false},
-      {"-1", false}, {" 1", false}, {"1 ", false},   {"1_000", false},
-      {"0x1F", false}, {"1e3", false}, {"18446744073709551616", false},
-      {"99999999999999999999", false}, {"100000000000000000000", false},
+      {"1", true},
+      {"18446744073709551615", true},
+      {"42", true},
+      {"0", false},
+      {"", false},
+      {"01", false},
+      {"+1", false},
+      {"-1", false},
+      {" 1", false},
+      {"1 ", false},
+      {"1_000", false},
+      {"0x1F", false},
+      {"1e3", false},
+      {"18446744073709551616", false},
+      {"99999999999999999999", false},
+      {"100000000000000000000", false},
       {"\xD9\xA1", false},  // ARABIC-INDIC DIGIT ONE
   };
   for (const auto& c : cases) {

@@ -27,7 +27,8 @@ TEST(ErrorResponseTest, StatusesAndProblemDocuments) {
        "ORGANIZATION_NOT_FOUND", "organization 7 is not yours", 5, false},
       {"empty 500", 500, "", "unavailable", "UPSTREAM", "Internal Server Error", 70, false},
       {"empty 503", 503, "", "rate_limited", "RETRYABLE", "Service Unavailable", 8, true},
-      {"429", 429, R"({"title":"slow down"})", "rate_limited", "RATE_LIMITED", "slow down", 8, true},
+      {"429", 429, R"({"title":"slow down"})", "rate_limited", "RATE_LIMITED", "slow down", 8,
+       true},
       {"418", 418, "", "http", "HTTP_ERROR", "I'm a teapot", 70, false},
       {"301", 301, "", "redirect", "REDIRECT_REJECTED", "Moved Permanently", 70, false},
       {"400", 400, "{}", "validation", "VALIDATION", "Bad Request", 7, false},
@@ -41,8 +42,8 @@ TEST(ErrorResponseTest, StatusesAndProblemDocuments) {
        "VALIDATION", "Bad name", 7, false},
       {"the message is taken untrimmed", 400, R"({"detail":" padded "})", "validation",
        "VALIDATION", " padded ", 7, false},
-      {"a string status spoils the document", 422, R"({"status":"422","detail":"x"})",
-       "validation", "VALIDATION", "Unprocessable Entity", 7, false},
+      {"a string status spoils the document", 422, R"({"status":"422","detail":"x"})", "validation",
+       "VALIDATION", "Unprocessable Entity", 7, false},
       {"a fractional status spoils it", 400, R"({"status":400.5,"detail":"x"})", "validation",
        "VALIDATION", "Bad Request", 7, false},
       {"trailing data spoils it", 400, R"({"detail":"x"} {})", "validation", "VALIDATION",
@@ -106,13 +107,20 @@ TEST(ErrorTest, ExitCodeFollowsTheTypeWord) {
     int exit;
   };
   const Case cases[] = {
-      {"usage", false, false, 2},        {"authentication", false, false, 3},
-      {"authorization", false, false, 4}, {"not_found", false, false, 5},
-      {"conflict", true, true, 6},       {"validation", false, false, 7},
-      {"rate_limited", false, false, 8}, {"network", false, false, 9},
-      {"timeout", false, false, 9},      {"unknown_outcome", false, false, 10},
-      {"compatibility", false, true, 13}, {"http", false, false, 70},
-      {"redirect", true, true, 10},      {"unavailable", false, true, 8},
+      {"usage", false, false, 2},
+      {"authentication", false, false, 3},
+      {"authorization", false, false, 4},
+      {"not_found", false, false, 5},
+      {"conflict", true, true, 6},
+      {"validation", false, false, 7},
+      {"rate_limited", false, false, 8},
+      {"network", false, false, 9},
+      {"timeout", false, false, 9},
+      {"unknown_outcome", false, false, 10},
+      {"compatibility", false, true, 13},
+      {"http", false, false, 70},
+      {"redirect", true, true, 10},
+      {"unavailable", false, true, 8},
       {"", false, false, 70},
   };
   for (const auto& c : cases) {
@@ -171,7 +179,8 @@ TEST(TimedOutTest, MarkerAndChains) {
 }
 
 TEST(ScopeTest, ObserveFindsTheApiErrorInTheChain) {
-  auto denied = errorFromResponse(403, R"({"code":"ORGANIZATION_PERMISSION_DENIED"})", "r", nullptr);
+  auto denied =
+      errorFromResponse(403, R"({"code":"ORGANIZATION_PERMISSION_DENIED"})", "r", nullptr);
   OrganizationScope scope("42");
   scope.observe(nullptr);
   scope.observe(makeError("unrelated"));

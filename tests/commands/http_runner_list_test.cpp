@@ -23,7 +23,8 @@ Result<std::vector<SafeRunner>> listFrom(const FakeService& svc, const Context& 
 TEST(HTTPRunnerListerTest, ListsRunnersInTheServiceOrder) {
   FakeService svc;
   svc.on("GET", "/rest/runner")
-      .json(json::encode(json::Value::array({testing::runnerObject("9"), testing::runnerObject("3")})));
+      .json(json::encode(
+          json::Value::array({testing::runnerObject("9"), testing::runnerObject("3")})));
   auto runners = listFrom(svc);
   ASSERT_TRUE(runners.ok()) << runners.error()->message();
   ASSERT_EQ(runners->size(), 2u);
@@ -45,7 +46,11 @@ TEST(HTTPRunnerListerTest, IncompatibleAnswersGiveNoPartialList) {
   json::Value bad = testing::runnerObject("2");
   bad.erase("monthlyPrice");
   const std::string bodies[] = {
-      "null", "{}", "", "[1]", "[{]",
+      "null",
+      "{}",
+      "",
+      "[1]",
+      "[{]",
       json::encode(json::Value::array({testing::runnerObject("1"), bad})),
       "\"" + std::string(kRunnerListLimit, 'a') + "\"",
   };
@@ -67,10 +72,10 @@ TEST(HTTPRunnerListerTest, MapsFailedCallsToFixedErrors) {
     Want want;
   };
   const Case cases[] = {
-      {403, 1, forbidden},  {401, 1, unauthenticated}, {423, 1, unauthenticated},
-      {404, 1, kIncompatible}, {409, 1, kIncompatible}, {422, 1, kIncompatible},
-      {400, 1, kIncompatible}, {302, 1, kIncompatible}, {429, 3, retryable},
-      {503, 3, retryable},  {500, 1, retryable},       {501, 1, retryable},
+      {403, 1, forbidden},     {401, 1, unauthenticated}, {423, 1, unauthenticated},
+      {404, 1, kIncompatible}, {409, 1, kIncompatible},   {422, 1, kIncompatible},
+      {400, 1, kIncompatible}, {302, 1, kIncompatible},   {429, 3, retryable},
+      {503, 3, retryable},     {500, 1, retryable},       {501, 1, retryable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);

@@ -33,7 +33,7 @@ struct Want {
 };
 
 // `err` holds an error of type E (fields typ, code, text) with these values; the exit code is
-// read through the chain's head, which a time-out marker may wrap.
+// the chain's first, as a time-out marker may wrap the error.
 template <class E>
 void expectTyped(const ErrorPtr& err, const Want& want) {
   ASSERT_NE(err, nullptr);
@@ -42,7 +42,9 @@ void expectTyped(const ErrorPtr& err, const Want& want) {
   EXPECT_EQ(e->typ, want.typ);
   EXPECT_EQ(e->code, want.code);
   EXPECT_EQ(err->message(), want.message);
-  EXPECT_EQ(err->exitCode(), want.exit);
+  const Error* coded = firstWithExitCode(err);
+  ASSERT_NE(coded, nullptr);
+  EXPECT_EQ(coded->exitCode(), want.exit);
 }
 
 // The API error of the runner reads' own refusals: compatibility, exit 13, no status.

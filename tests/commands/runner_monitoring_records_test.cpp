@@ -1,8 +1,8 @@
 #include "commands/runner_monitoring_records.h"
 
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vantrel::commands {
 namespace {
@@ -97,8 +97,7 @@ TEST(MonitoringRecordsTest, RefusesAnswersThatBreakARule) {
       {"entry null", [&](Value& v) { v[entry(2)] = nullptr; }},
       {"runner id with leading zero", [&](Value& v) { v[entry(0)]["runnerId"] = "0101"; }},
       {"runner id missing", [&](Value& v) { v[entry(1)].erase("runnerId"); }},
-      {"empty history and an error",
-       [&](Value& v) { v[entry(1)]["history"] = Value::array(); }},
+      {"empty history and an error", [&](Value& v) { v[entry(1)]["history"] = Value::array(); }},
       {"sample time invalid", [&](Value& v) { v[entry(0)]["latest"]["receivedAt"] = "now"; }},
       {"sample without time", [&](Value& v) { v[entry(0)]["latest"].erase("receivedAt"); }},
       {"sample disk without mount",
@@ -107,7 +106,8 @@ TEST(MonitoringRecordsTest, RefusesAnswersThatBreakARule) {
       {"sample memory as fraction", [&](Value& v) { v[entry(0)]["latest"]["memoryUsed"] = 1.5; }},
       {"bucket count -1", [&](Value& v) { v[entry(0)]["history"][0]["count"] = -1; }},
       {"bucket time invalid", [&](Value& v) { v[entry(0)]["history"][0]["at"] = ""; }},
-      {"bucket disk without id", [&](Value& v) { v[entry(0)]["history"][0]["disks"][0]["id"] = nullptr; }},
+      {"bucket disk without id",
+       [&](Value& v) { v[entry(0)]["history"][0]["disks"][0]["id"] = nullptr; }},
       {"bucket null", [&](Value& v) { v[entry(0)]["history"][0] = nullptr; }},
       {"history error a number", [&](Value& v) { v[entry(1)]["historyError"] = 5; }},
       {"latest a list", [&](Value& v) { v[entry(2)]["latest"] = Value::array(); }},

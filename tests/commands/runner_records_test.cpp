@@ -1,9 +1,9 @@
 #include "commands/runner_records.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace vantrel::commands {
 namespace {
@@ -88,13 +88,26 @@ TEST(RunnerWireTest, RefusesObjectsThatBreakARule) {
       {"gitlab without host", set("gitlabHost", nullptr)},
       {"gitlab with a github scope", set("github", Value{{"owner", "o"}})},
       {"implicit gitlab without executor",
-       [](Value& v) { v.erase("platform"); v["executor"] = nullptr; }},
+       [](Value& v) {
+         v.erase("platform");
+         v["executor"] = nullptr;
+       }},
       {"github without scope", [](Value& v) { v["platform"] = "GITHUB"; }},
-      {"github with null scope", [](Value& v) { v["platform"] = "GITHUB"; v["github"] = nullptr; }},
+      {"github with null scope",
+       [](Value& v) {
+         v["platform"] = "GITHUB";
+         v["github"] = nullptr;
+       }},
       {"github with empty owner",
-       [](Value& v) { v["platform"] = "GITHUB"; v["github"] = Value{{"owner", ""}}; }},
+       [](Value& v) {
+         v["platform"] = "GITHUB";
+         v["github"] = Value{{"owner", ""}};
+       }},
       {"github owner not a string",
-       [](Value& v) { v["platform"] = "GITHUB"; v["github"] = Value{{"owner", 1}}; }},
+       [](Value& v) {
+         v["platform"] = "GITHUB";
+         v["github"] = Value{{"owner", 1}};
+       }},
       {"lower-case platform", set("platform", "gitlab")},
       {"null platform", set("platform", nullptr)},
       {"provider with capital", set("provider", "Hetzner")},
@@ -162,9 +175,9 @@ TEST(RunnerWireTest, RequiredKeysMustBeSpelledExactly) {
     EXPECT_FALSE(decodeOne(folded).has_value());
   }
   EXPECT_EQ(requiredRunnerKeys.size(), 20u);
-  for (const char* key : {"runnerId", "productId", "name", "cpus", "memory", "disk",
-                          "concurrency", "ipv4", "ipv6", "state", "stateDescription",
-                          "duplicatable", "cpuArchitecture", "sshKeyIds", "labels"}) {
+  for (const char* key :
+       {"runnerId", "productId", "name", "cpus", "memory", "disk", "concurrency", "ipv4", "ipv6",
+        "state", "stateDescription", "duplicatable", "cpuArchitecture", "sshKeyIds", "labels"}) {
     SCOPED_TRACE(std::string(key) + " null");
     Value v = fullRunner();
     v[key] = nullptr;
@@ -240,8 +253,7 @@ TEST(RunnerWireTest, AcceptedVariantsConvertAsSpecified) {
          v["CACHEID"] = "77";
        },
        [](const SafeRunner& r) { EXPECT_EQ(r.CacheID, "77"); }},
-      {"duplicate member: the last one counts",
-       [](Value& v) { v["Name"] = "renamed"; },
+      {"duplicate member: the last one counts", [](Value& v) { v["Name"] = "renamed"; },
        [](const SafeRunner& r) { EXPECT_EQ(r.Name, "renamed"); }},
   };
   for (const auto& c : cases) {
@@ -257,21 +269,22 @@ TEST(RunnerWireTest, AcceptedVariantsConvertAsSpecified) {
 TEST(RunnerJsonTest, FullRunnerPrintsEveryMemberInFieldOrder) {
   auto r = decodeOne(fullRunner());
   ASSERT_TRUE(r);
-  EXPECT_EQ(json::encode(toJson(*r)),
-            R"({"runnerId":"101","productId":"7","name":"build-1","cpus":4,"memory":8192,)"
-            R"("disk":160,"concurrency":2,"executor":"docker","ipv4":"192.0.2.1",)"
-            R"("ipv6":"2001:db8::1","state":"RUNNING","stateDescription":"running",)"
-            R"("duplicatable":true,"locationCountry":"DE","locationCity":"Falkenstein",)"
-            R"("gitlabHost":"https://gitlab.example.com","cpuArchitecture":"x86",)"
-            R"("sshKeyIds":["11","12"],"labels":["linux"],"monitoringEnabled":true,)"
-            R"("metricsConnectionId":"5","metricsConnectionName":"grafana",)"
-            R"("metricsStatus":{"status":"OK","reportedAt":"2026-01-02T03:04:05.123Z"},)"
-            R"("monthlyPrice":{"amount":"12.50","currency":"EUR","period":"month","tax":"19%"},)"
-            R"("cacheId":"9","cacheName":"s3","platform":"GITLAB",)"
-            R"("burst":{"policyId":"3","anchorRunnerId":"100","anchorKind":"MANAGED","anchorName":"base"},)"
-            R"("watchdog":{"enabled":true,"timeoutMinutes":30,"restarts":2,)"
-            R"("lastRestartAt":"2026-01-02T03:04:05Z","lastRestartResult":"RESTARTED","disabledReason":null},)"
-            R"("provider":"digitalocean","digitalOceanConnectionId":"44","hetznerTokenId":"45"})");
+  EXPECT_EQ(
+      json::encode(toJson(*r)),
+      R"({"runnerId":"101","productId":"7","name":"build-1","cpus":4,"memory":8192,)"
+      R"("disk":160,"concurrency":2,"executor":"docker","ipv4":"192.0.2.1",)"
+      R"("ipv6":"2001:db8::1","state":"RUNNING","stateDescription":"running",)"
+      R"("duplicatable":true,"locationCountry":"DE","locationCity":"Falkenstein",)"
+      R"("gitlabHost":"https://gitlab.example.com","cpuArchitecture":"x86",)"
+      R"("sshKeyIds":["11","12"],"labels":["linux"],"monitoringEnabled":true,)"
+      R"("metricsConnectionId":"5","metricsConnectionName":"grafana",)"
+      R"("metricsStatus":{"status":"OK","reportedAt":"2026-01-02T03:04:05.123Z"},)"
+      R"("monthlyPrice":{"amount":"12.50","currency":"EUR","period":"month","tax":"19%"},)"
+      R"("cacheId":"9","cacheName":"s3","platform":"GITLAB",)"
+      R"("burst":{"policyId":"3","anchorRunnerId":"100","anchorKind":"MANAGED","anchorName":"base"},)"
+      R"("watchdog":{"enabled":true,"timeoutMinutes":30,"restarts":2,)"
+      R"("lastRestartAt":"2026-01-02T03:04:05Z","lastRestartResult":"RESTARTED","disabledReason":null},)"
+      R"("provider":"digitalocean","digitalOceanConnectionId":"44","hetznerTokenId":"45"})");
 }
 
 TEST(RunnerJsonTest, MinimalRunnerWritesNullsAndLeavesOutTheRest) {
@@ -293,7 +306,8 @@ TEST(RunnerJsonTest, MinimalRunnerWritesNullsAndLeavesOutTheRest) {
   ASSERT_TRUE(g);
   const Value printed = toJson(*g);
   EXPECT_TRUE(printed["executor"].is_null());
-  EXPECT_EQ(json::encode(printed["github"]), R"({"owner":"acme","repository":null,"runnerGroup":"ci"})");
+  EXPECT_EQ(json::encode(printed["github"]),
+            R"({"owner":"acme","repository":null,"runnerGroup":"ci"})");
 }
 
 TEST(RunnerListTest, IsAllOrNothingAndKeepsTheServiceOrder) {
@@ -332,7 +346,7 @@ TEST(RunnerDecodeTest, DecodeRunnerGivesTheCompatibilityError) {
   }
 }
 
-TEST(RulesTest, ProviderNames) {
+TEST(RunnerRulesTest, ProviderNames) {
   EXPECT_TRUE(validProviderName("hetzner"));
   EXPECT_TRUE(validProviderName("a"));
   EXPECT_TRUE(validProviderName("digital-ocean2"));

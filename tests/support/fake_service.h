@@ -28,7 +28,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}
+}  // namespace httplib
 
 namespace vantrel::testing {
 
@@ -128,6 +128,22 @@ class FakeService {
   std::deque<Stub> stubs_;
   std::vector<RecordedRequest> requests_;
   std::vector<std::string> unscripted_;
+};
+
+// A loopback port held bound but not listening: connecting to it is refused, and no other test
+// can take the port meanwhile.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  // "http://127.0.0.1:<port>".
+  std::string url() const;
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
 };
 
 }  // namespace vantrel::testing

@@ -18,7 +18,8 @@ std::optional<TestTls> makeTestTls(const std::filesystem::path& dir) {
       "openssl req -x509" + key + " -keyout '" + d + "/ca.key' -out '" + d +
           "/ca.pem' -days 2 -subj '/CN=vantrel test authority'"
           " -addext 'basicConstraints=critical,CA:TRUE'"
-          " -addext 'keyUsage=critical,keyCertSign,cRLSign'" + quiet,
+          " -addext 'keyUsage=critical,keyCertSign,cRLSign'" +
+          quiet,
       "openssl req" + key + " -keyout '" + d + "/server.key' -out '" + d +
           "/server.csr' -subj '/CN=127.0.0.1'" + quiet,
       "openssl x509 -req -in '" + d + "/server.csr' -CA '" + d + "/ca.pem' -CAkey '" + d +
