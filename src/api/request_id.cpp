@@ -1,6 +1,8 @@
 #include "api/request_id.h"
 
-#include <openssl/rand.h>
+#include <cstring>
+
+#include "platform/secure_file.h"
 
 namespace vantrel::api {
 
@@ -20,9 +22,11 @@ std::string requestIdFrom(const std::optional<std::array<unsigned char, 16>>& by
 }
 
 std::string randomRequestId() {
-  std::array<unsigned char, 16> bytes{};
   std::optional<std::array<unsigned char, 16>> got;
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1) got = bytes;
+  if (auto random = platform::randomBytes(16); random && random->size() == 16) {
+    got.emplace();
+    std::memcpy(got->data(), random->data(), got->size());
+  }
   return requestIdFrom(got, std::chrono::system_clock::now());
 }
 

@@ -1,5 +1,6 @@
 #include "commands/errors.h"
 
+#include "api/redact.h"
 #include "auth/error.h"
 #include "config/error.h"
 
@@ -88,7 +89,8 @@ CliErrorPtr mapCommandError(const std::string& command, const ErrorPtr& err) {
   if (auto* coded = firstWithExitCode(err)) {
     return cliErrorFromCause(command, *coded->exitCode(), err);
   }
-  return usageErr(command, err->message());
+  // The parser's refusals echo what was typed; a token pasted as an argument must not be shown.
+  return usageErr(command, api::Redactor().apply(err->message()));
 }
 
 }  // namespace vantrel::commands

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "cli/duration.h"
+
 namespace vantrel::commands {
 
 namespace {
@@ -17,6 +19,23 @@ cli::Flag* rootFlag(const cli::Command& cmd, const std::string& name) {
   return self.root().persistentFlags().lookup(name);
 }
 
+// A flag's current value in its text form.
+std::string valueText(const cli::Flag& f) {
+  switch (f.kind()) {
+    case cli::FlagKind::String: return f.str();
+    case cli::FlagKind::Bool: return f.boolean() ? "true" : "false";
+    case cli::FlagKind::Int: return std::to_string(f.integer());
+    case cli::FlagKind::Duration: return cli::formatDuration(f.duration());
+    case cli::FlagKind::StringArray:
+    case cli::FlagKind::StringSlice: {
+      std::string out = "[";
+      for (std::size_t i = 0; i < f.list().size(); ++i) out += (i ? "," : "") + f.list()[i];
+      return out + "]";
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 cli::Flag* globalFlag(cli::Command& cmd, const std::string& name) { return rootFlag(cmd, name); }
@@ -25,7 +44,7 @@ std::string flagString(const cli::Command& cmd, const std::string& name) {
   auto& self = const_cast<cli::Command&>(cmd);
   cli::Flag* own = self.localFlags().lookup(name);
   if (own && own->changed()) return own->kind() == cli::FlagKind::String ? own->str() : "";
-  if (cli::Flag* global = rootFlag(cmd, name)) return global->str();
+  if (cli::Flag* global = rootFlag(cmd, name)) return valueText(*global);
   if (own) return own->str();
   return "";
 }

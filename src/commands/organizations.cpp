@@ -108,9 +108,11 @@ Result<Session> scopedSession(cli::Command& cmd, const std::string& id, const In
   return session;
 }
 
+CliErrorPtr accountReaderUnavailable(const std::string& id) { return configErr(id, "account reader is unavailable"); }
+
 CliErrorPtr mapAccountReadError(const std::string& id, const ErrorPtr& err) {
   const Error* coded = firstWithExitCode(err);
-  if (coded == nullptr) return configErr(id, "account reader is unavailable");
+  if (coded == nullptr) return accountReaderUnavailable(id);
   int exit = *coded->exitCode();
   if (exit == exitcode::Compatibility) {
     return std::make_shared<CliError>(exitcode::Compatibility, id, "compatibility", "INCOMPATIBLE_RESPONSE",

@@ -48,5 +48,7 @@ Result<Session> scopedSession(cli::Command& cmd, const std::string& id, const In
 // Account read failures onto command errors: 13 is an incompatible response, other exit codes
 // their generic entry, none the unavailable reader.
 CliErrorPtr mapAccountReadError(const std::string& id, const ErrorPtr& err);
+// Exit 12 "account reader is unavailable": the reader is missing or failed without an exit code.
+CliErrorPtr accountReaderUnavailable(const std::string& id);
 
 }  // namespace vantrel::commands

@@ -1,23 +1,17 @@
 // The libcurl transport. Each exchange runs on the caller's thread inside curl_easy_perform and
 // is bounded by the context: the time-out option carries the nearer of the context's deadline and
 // the exchange's own time-out, and the progress callback stops the transfer once the context has
-// been cancelled.
-#include <curl/curl.h>
-
+// been cancelled. libcurl is opened by the first exchange (curl_api.h).
 #include <array>
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/curl_api.h"
 #include "platform/http.h"
 
 namespace vantrel::platform {
 
 namespace {
-
-void initialiseOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::optional<std::string> processEnv(const std::string& name) {
   const char* v = std::getenv(name.c_str());
@@ -26,21 +20,23 @@ std::optional<std::string> processEnv(const std::string& name) {
 }
 
 struct CurlFree {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-  void operator()(char* s) const { curl_free(s); }
+  const CurlApi* api;
+  void operator()(CURL* h) const { api->easyCleanup(h); }
+  void operator()(CURLU* u) const { api->urlCleanup(u); }
+  void operator()(char* s) const { api->free(s); }
 };
 template <class T>
 using CurlPtr = std::unique_ptr<T, CurlFree>;
 
 struct HeaderList {
+  const CurlApi& api;
   curl_slist* head = nullptr;
-  HeaderList() = default;
+  explicit HeaderList(const CurlApi& a) : api(a) {}
   HeaderList(const HeaderList&) = delete;
   HeaderList& operator=(const HeaderList&) = delete;
-  ~HeaderList() { curl_slist_free_all(head); }
+  ~HeaderList() { api.slistFreeAll(head); }
   bool add(const std::string& line) {
-    curl_slist* next = curl_slist_append(head, line.c_str());
+    curl_slist* next = api.slistAppend(head, line.c_str());
     if (next == nullptr) return false;
     head = next;
     return true;
@@ -52,16 +48,16 @@ struct Target {
   std::string host;
 };
 
-Result<Target> parseTarget(const std::string& url) {
-  CurlPtr<CURLU> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+Result<Target> parseTarget(const CurlApi& api, const std::string& url) {
+  CurlPtr<CURLU> u(api.url(), CurlFree{&api});
+  if (!u || api.urlSet(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return std::make_shared<HttpError>(HttpError::Kind::Refused, "invalid request URL");
   }
   char* scheme = nullptr;
   char* host = nullptr;
-  curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0);
-  curl_url_get(u.get(), CURLUPART_HOST, &host, 0);
-  CurlPtr<char> s(scheme), h(host);
+  api.urlGet(u.get(), CURLUPART_SCHEME, &scheme, 0);
+  api.urlGet(u.get(), CURLUPART_HOST, &host, 0);
+  CurlPtr<char> s(scheme, CurlFree{&api}), h(host, CurlFree{&api});
   return Target{s ? s.get() : "", h ? h.get() : ""};
 }
 
@@ -143,20 +139,35 @@ int onPrereq(void* user, char*, char*, int, int) {
 
 class CurlTransport final : public HttpTransport {
  public:
-  CurlTransport() {
-    initialiseOnce();
-    share_ = curl_share_init();
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlTransport::lock);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlTransport::unlock);
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  CurlTransport() = default;
+  ~CurlTransport() override {
+    if (share_ != nullptr) api_->shareCleanup(share_);
   }
-  ~CurlTransport() override { curl_share_cleanup(share_); }
 
   Result<HttpResponse> roundTrip(const Context& ctx, const HttpRequest& request) override;
 
  private:
+  // Opens libcurl and makes the connection and DNS cache shared by this transport's exchanges,
+  // both on the first exchange; a library that cannot be used fails every exchange.
+  Result<const CurlApi*> start() {
+    std::call_once(started_, [this] {
+      auto api = curlApi();
+      if (!api) {
+        startError_ = api.error();
+        return;
+      }
+      api_ = *api;
+      share_ = api_->shareInit();
+      api_->shareSetopt(share_, CURLSHOPT_LOCKFUNC, &CurlTransport::lock);
+      api_->shareSetopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlTransport::unlock);
+      api_->shareSetopt(share_, CURLSHOPT_USERDATA, this);
+      api_->shareSetopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+      api_->shareSetopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    });
+    if (startError_) return startError_;
+    return api_;
+  }
+
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<CurlTransport*>(user)->locks_.at(static_cast<size_t>(data)).lock();
   }
@@ -164,13 +175,22 @@ class CurlTransport final : public HttpTransport {
     static_cast<CurlTransport*>(user)->locks_.at(static_cast<size_t>(data)).unlock();
   }
 
+  std::once_flag started_;
+  ErrorPtr startError_;
+  const CurlApi* api_ = nullptr;
   CURLSH* share_ = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
 };
 
 Result<HttpResponse> CurlTransport::roundTrip(const Context& ctx, const HttpRequest& request) {
   if (auto err = ctx.err()) return err;
-  auto target = parseTarget(request.url);
+  auto started = start();
+  if (!started) {
+    return std::make_shared<HttpError>(HttpError::Kind::Network,
+                                       "the HTTP library is unavailable: " + started.error()->message());
+  }
+  const CurlApi& api = **started;
+  auto target = parseTarget(api, request.url);
   if (!target) return target.error();
   if (target->scheme != "https" && target->scheme != "http") {
     return std::make_shared<HttpError>(HttpError::Kind::Refused, "unsupported URL scheme");
@@ -180,7 +200,7 @@ Result<HttpResponse> CurlTransport::roundTrip(const Context& ctx, const HttpRequ
                                        "plain HTTP is allowed only to loopback hosts");
   }
 
-  HeaderList headers;
+  HeaderList headers(api);
   for (const auto& [name, value] : request.headers) {
     if (!validHeaderName(name) || !validHeaderValue(value)) {
       return std::make_shared<HttpError>(HttpError::Kind::Refused, "invalid request header");
@@ -194,7 +214,7 @@ Result<HttpResponse> CurlTransport::roundTrip(const Context& ctx, const HttpRequ
   if (!headerValue(request.headers, "Content-Type")) headers.add("Content-Type:");
   headers.add("Expect:");
 
-  CurlPtr<CURL> h(curl_easy_init());
+  CurlPtr<CURL> h(api.easyInit(), CurlFree{&api});
   if (!h) return std::make_shared<HttpError>(HttpError::Kind::Network, "cannot start a transfer");
   CURL* e = h.get();
   Transfer t;
@@ -202,26 +222,26 @@ Result<HttpResponse> CurlTransport::roundTrip(const Context& ctx, const HttpRequ
   t.request = &request;
   std::array<char, CURL_ERROR_SIZE> errbuf{};
 
-  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_SHARE, share_);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf.data());
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.head);
+  api.easySetopt(e, CURLOPT_URL, request.url.c_str());
+  api.easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api.easySetopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  api.easySetopt(e, CURLOPT_NOSIGNAL, 1L);
+  api.easySetopt(e, CURLOPT_SHARE, share_);
+  api.easySetopt(e, CURLOPT_ERRORBUFFER, errbuf.data());
+  api.easySetopt(e, CURLOPT_HTTPHEADER, headers.head);
 
   const ProxyChoice proxy = chooseProxy(target->scheme, target->host, processEnv);
-  curl_easy_setopt(e, CURLOPT_PROXY, proxy.proxy.c_str());  // "" turns proxy use off
-  curl_easy_setopt(e, CURLOPT_NOPROXY, proxy.noProxy.c_str());
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  api.easySetopt(e, CURLOPT_PROXY, proxy.proxy.c_str());  // "" turns proxy use off
+  api.easySetopt(e, CURLOPT_NOPROXY, proxy.noProxy.c_str());
+  api.easySetopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  api.easySetopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easySetopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  api.easySetopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   // libcurl reads no CA variable of its own; SSL_CERT_FILE is OpenSSL's name for the bundle.
   const std::string caFile = processEnv("SSL_CERT_FILE").value_or("");
-  if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
+  if (!caFile.empty()) api.easySetopt(e, CURLOPT_CAINFO, caFile.c_str());
 
   // The nearer of the two limits, rounded up so the library never fires before the deadline.
   std::optional<std::chrono::nanoseconds> limit;
@@ -233,36 +253,36 @@ Result<HttpResponse> CurlTransport::roundTrip(const Context& ctx, const HttpRequ
   }
   if (limit) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*limit).count();
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(ms, 1)));
+    api.easySetopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(ms, 1)));
   }
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &onPrereq);
-  curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  api.easySetopt(e, CURLOPT_NOPROGRESS, 0L);
+  api.easySetopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  api.easySetopt(e, CURLOPT_XFERINFODATA, &t);
+  api.easySetopt(e, CURLOPT_PREREQFUNCTION, &onPrereq);
+  api.easySetopt(e, CURLOPT_PREREQDATA, &t);
+  api.easySetopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
+  api.easySetopt(e, CURLOPT_HEADERDATA, &t);
+  api.easySetopt(e, CURLOPT_WRITEFUNCTION, &onBody);
+  api.easySetopt(e, CURLOPT_WRITEDATA, &t);
 
   const std::string& method = request.method;
   if (request.body || method == "POST" || method == "PUT" || method == "PATCH") {
     const std::string_view body = request.body ? std::string_view(*request.body) : "";
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
-    if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    api.easySetopt(e, CURLOPT_POST, 1L);
+    api.easySetopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    api.easySetopt(e, CURLOPT_POSTFIELDS, body.data());
+    if (method != "POST") api.easySetopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    api.easySetopt(e, CURLOPT_NOBODY, 1L);
   } else if (method != "GET") {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    api.easySetopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
   if (method != "GET") {
-    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    api.easySetopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    api.easySetopt(e, CURLOPT_FORBID_REUSE, 1L);
   }
 
-  const CURLcode rc = curl_easy_perform(e);
+  const CURLcode rc = api.easyPerform(e);
   // By now the writing has finished, completed or failed, if it ever began.
   if (t.writeBegan && request.onWritten) request.onWritten();
 
@@ -277,7 +297,7 @@ Result<HttpResponse> CurlTransport::roundTrip(const Context& ctx, const HttpRequ
     }
     return std::make_shared<HttpError>(HttpError::Kind::TimedOut, "request timed out");
   }
-  std::string text = curl_easy_strerror(rc);
+  std::string text = api.easyStrerror(rc);
   if (errbuf[0] != '\0') text += std::string(": ") + errbuf.data();
   return std::make_shared<HttpError>(HttpError::Kind::Network, text);
 }

@@ -1,13 +1,12 @@
 #include "platform/keyring.h"
 
-#include <libsecret/secret.h>
-
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "platform/secret_api.h"
 #include "platform/system_error.h"
 
 namespace vantrel::platform {
@@ -27,10 +26,10 @@ const SecretSchema* credentialSchema() {
   return &schema;
 }
 
-ErrorPtr fromGError(const char* operation, GError* error) {
+ErrorPtr fromGError(const SecretApi& api, const char* operation, GError* error) {
   std::string text = std::string("secret service ") + operation + ": " +
                      (error != nullptr && error->message != nullptr ? error->message : "failed");
-  if (error != nullptr) g_error_free(error);
+  if (error != nullptr) api.errorFree(error);
   return makeError(std::move(text));
 }
 
@@ -44,20 +43,26 @@ struct CallOutcome {
 // One libsecret call in flight. Shared between the caller and the worker thread, because a call
 // that ignores its cancellation is left behind to finish on its own.
 struct PendingCall {
+  explicit PendingCall(const SecretApi& a) : api(a), cancellable(a.cancellableNew()) {}
+  ~PendingCall() { api.objectUnref(cancellable); }
+  PendingCall(const PendingCall&) = delete;
+  PendingCall& operator=(const PendingCall&) = delete;
+
+  const SecretApi& api;
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
   CallOutcome outcome;
-  GCancellable* cancellable = g_cancellable_new();
-  ~PendingCall() { g_object_unref(cancellable); }
+  GCancellable* cancellable;
 };
 
 // Runs `call` on a worker with a deadline: when it passes, the call is cancelled, and a call that
 // still does not return soon after is abandoned, so the caller waits a bounded time. The call
 // owns copies of its arguments, since it may outlive the caller.
-CallOutcome runBounded(const char* operation, std::chrono::milliseconds deadline,
+CallOutcome runBounded(const SecretApi& api, const char* operation,
+                       std::chrono::milliseconds deadline,
                        std::function<CallOutcome(GCancellable*)> call) {
-  auto pending = std::make_shared<PendingCall>();
+  auto pending = std::make_shared<PendingCall>(api);
   std::thread worker([pending, call = std::move(call)] {
     CallOutcome outcome = call(pending->cancellable);
     std::lock_guard<std::mutex> lock(pending->mu);
@@ -68,7 +73,7 @@ CallOutcome runBounded(const char* operation, std::chrono::milliseconds deadline
   std::unique_lock<std::mutex> lock(pending->mu);
   bool finished = pending->cv.wait_for(lock, deadline, [&] { return pending->done; });
   if (!finished) {
-    g_cancellable_cancel(pending->cancellable);
+    api.cancellableCancel(pending->cancellable);
     constexpr std::chrono::milliseconds kGrace{1000};
     finished = pending->cv.wait_for(lock, kGrace, [&] { return pending->done; });
   }
@@ -80,7 +85,7 @@ CallOutcome runBounded(const char* operation, std::chrono::milliseconds deadline
     return timedOut;
   }
   CallOutcome outcome = std::move(pending->outcome);
-  bool cancelled = g_cancellable_is_cancelled(pending->cancellable);
+  bool cancelled = api.cancellableIsCancelled(pending->cancellable);
   lock.unlock();
   worker.join();
   // A cancelled call never counts as an answer, not even as "nothing stored".
@@ -95,22 +100,24 @@ CallOutcome runBounded(const char* operation, std::chrono::milliseconds deadline
 // prompt that was dismissed or cannot be shown) as missing; searching keeps the two apart.
 class ItemSearch {
  public:
-  ItemSearch(const std::string& service, const std::string& account, GCancellable* cancellable) {
+  ItemSearch(const SecretApi& api, const std::string& service, const std::string& account,
+             GCancellable* cancellable)
+      : api_(api) {
     SecretService* secretService =
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error_);
+        api.serviceGetSync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error_);
     if (secretService == nullptr) return;
-    GHashTable* attributes = secret_attributes_build(credentialSchema(), "service", service.c_str(),
-                                                     "account", account.c_str(), nullptr);
+    GHashTable* attributes = api.attributesBuild(credentialSchema(), "service", service.c_str(),
+                                                 "account", account.c_str(), nullptr);
     auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
                                                 SECRET_SEARCH_LOAD_SECRETS);
-    items_ = secret_service_search_sync(secretService, credentialSchema(), attributes, flags,
-                                        cancellable, &error_);
-    g_hash_table_unref(attributes);
-    g_object_unref(secretService);
+    items_ = api.serviceSearchSync(secretService, credentialSchema(), attributes, flags,
+                                   cancellable, &error_);
+    api.hashTableUnref(attributes);
+    api.objectUnref(secretService);
   }
   ~ItemSearch() {
-    g_list_free_full(items_, g_object_unref);
-    if (error_ != nullptr) g_error_free(error_);
+    api_.listFreeFull(items_, api_.objectUnref);
+    if (error_ != nullptr) api_.errorFree(error_);
   }
   ItemSearch(const ItemSearch&) = delete;
   ItemSearch& operator=(const ItemSearch&) = delete;
@@ -128,6 +135,7 @@ class ItemSearch {
   }
 
  private:
+  const SecretApi& api_;
   GList* items_ = nullptr;
   GError* error_ = nullptr;
 };
@@ -136,27 +144,40 @@ ErrorPtr lockedError(const char* operation) {
   return makeError(std::string("secret service ") + operation + ": the keyring is locked");
 }
 
+// libsecret, opened by the first keyring call of the process.
+Result<const SecretApi*> openSecretApi(const char* operation) {
+  auto api = secretApi();
+  if (!api) {
+    return makeError(std::string("secret service ") + operation + ": " + api.error()->message(),
+                     api.error());
+  }
+  return api;
+}
+
 class SecretServiceKeyring final : public Keyring {
  public:
   explicit SecretServiceKeyring(std::chrono::milliseconds deadline) : deadline_(deadline) {}
 
   Status remove(const std::string& service, const std::string& account) override {
-    CallOutcome out = runBounded("delete", deadline_, [service, account](GCancellable* c) {
+    auto opened = openSecretApi("delete");
+    if (!opened) return opened.error();
+    const SecretApi& api = **opened;
+    CallOutcome out = runBounded(api, "delete", deadline_, [&api, service, account](GCancellable* c) {
       CallOutcome o;
-      ItemSearch search(service, account, c);
+      ItemSearch search(api, service, account, c);
       if (GError* error = search.takeError()) {
-        o.error = fromGError("delete", error);
+        o.error = fromGError(api, "delete", error);
         return o;
       }
       o.found = !search.empty();
       search.forEach([&](SecretItem* item) {
         if (o.error) return;
-        if (secret_item_get_locked(item)) {
+        if (api.itemGetLocked(item)) {
           o.error = lockedError("delete");
           return;
         }
         GError* error = nullptr;
-        if (!secret_item_delete_sync(item, c, &error)) o.error = fromGError("delete", error);
+        if (!api.itemDeleteSync(item, c, &error)) o.error = fromGError(api, "delete", error);
       });
       return o;
     });
@@ -166,25 +187,28 @@ class SecretServiceKeyring final : public Keyring {
   }
 
   Result<std::string> get(const std::string& service, const std::string& account) override {
-    CallOutcome out = runBounded("lookup", deadline_, [service, account](GCancellable* c) {
+    auto opened = openSecretApi("lookup");
+    if (!opened) return opened.error();
+    const SecretApi& api = **opened;
+    CallOutcome out = runBounded(api, "lookup", deadline_, [&api, service, account](GCancellable* c) {
       CallOutcome o;
-      ItemSearch search(service, account, c);
+      ItemSearch search(api, service, account, c);
       if (GError* error = search.takeError()) {
-        o.error = fromGError("lookup", error);
+        o.error = fromGError(api, "lookup", error);
         return o;
       }
       bool locked = false;
       search.forEach([&](SecretItem* item) {
         if (o.secret) return;
-        if (secret_item_get_locked(item)) {
+        if (api.itemGetLocked(item)) {
           locked = true;
           return;
         }
-        if (SecretValue* value = secret_item_get_secret(item)) {
+        if (SecretValue* value = api.itemGetSecret(item)) {
           gsize length = 0;
-          const gchar* bytes = secret_value_get(value, &length);
+          const gchar* bytes = api.valueGet(value, &length);
           o.secret = std::string(bytes, length);
-          secret_value_unref(value);
+          api.valueUnref(value);
         }
       });
       if (!o.secret && locked) o.error = lockedError("lookup");
@@ -200,17 +224,21 @@ class SecretServiceKeyring final : public Keyring {
 
   Status set(const std::string& service, const std::string& account,
              const std::string& secret) override {
-    CallOutcome out = runBounded("store", deadline_, [service, account, secret](GCancellable* c) {
-      CallOutcome o;
-      GError* error = nullptr;
-      std::string label = service + " credential for " + account;
-      gboolean stored = secret_password_store_sync(
-          credentialSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), c, &error,
-          "service", service.c_str(), "account", account.c_str(), nullptr);
-      if (error != nullptr) o.error = fromGError("store", error);
-      else if (!stored) o.error = makeError("secret service store: failed");
-      return o;
-    });
+    auto opened = openSecretApi("store");
+    if (!opened) return opened.error();
+    const SecretApi& api = **opened;
+    CallOutcome out =
+        runBounded(api, "store", deadline_, [&api, service, account, secret](GCancellable* c) {
+          CallOutcome o;
+          GError* error = nullptr;
+          std::string label = service + " credential for " + account;
+          gboolean stored = api.passwordStoreSync(
+              credentialSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), c,
+              &error, "service", service.c_str(), "account", account.c_str(), nullptr);
+          if (error != nullptr) o.error = fromGError(api, "store", error);
+          else if (!stored) o.error = makeError("secret service store: failed");
+          return o;
+        });
     return out.error;
   }
 

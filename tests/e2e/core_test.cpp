@@ -99,6 +99,14 @@ TEST(CoreE2E, ErrorEnvelopeShape) {
                 cliVersion() + "\",\"request_id\":\"req-1\"},\"warnings\":[]}\n");
 }
 
+TEST(CoreE2E, ParserRefusalsDoNotEchoTokens) {
+  const std::string pat = "vtrlpat" + std::string(22, 'A') + "_" + std::string(43, 'b');
+  RunResult r = runVantrel({"--json", "runner", "list", pat});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_EQ(r.out.find(pat), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[redacted]"), std::string::npos) << r.out;
+}
+
 TEST(CoreE2E, HumanErrorForm) {
   RunResult r = runVantrel({"runner", "--request-id", "abc"});
   EXPECT_EQ(r.exit, 2);

@@ -4,9 +4,17 @@
 #include <filesystem>
 
 #include "auth/file_store.h"
+#include "auth/http_bootstrap.h"
 #include "auth/keyring_store.h"
+#include "auth/verifier.h"
 #include "cmd/vantrel/dependencies.h"
 #include "commands/execute.h"
+#include "commands/http_account.h"
+#include "commands/http_organizations.h"
+#include "commands/http_runner_list.h"
+#include "commands/http_runner_monitoring.h"
+#include "commands/http_runner_read.h"
+#include "commands/public_health.h"
 #include "config/repository.h"
 #include "output/envelope.h"
 #include "platform/terminal_prompter.h"
@@ -62,6 +70,17 @@ Dependencies withDefaults(Dependencies d) {
     d.newRepository = [](const std::string& path, bool allowLoopback) { return config::newRepository(path, allowLoopback); };
   }
   if (!d.newStore) d.newStore = [] { return upcast<auth::CredentialStore>(auth::newSystemKeyringStore()); };
+  if (!d.newVerifier) d.newVerifier = [] { return auth::NewUserMeVerifier(); };
+  if (!d.newBootstrap) d.newBootstrap = [] { return auth::NewHTTPBootstrapBackend(); };
+  if (!d.newProfileGetter) d.newProfileGetter = [] { return commands::NewHTTPProfileGetter(); };
+  if (!d.newSubscriptionGetter) d.newSubscriptionGetter = [] { return commands::NewHTTPSubscriptionGetter(); };
+  if (!d.newSubscriptionPlanLister) d.newSubscriptionPlanLister = [] { return commands::NewHTTPSubscriptionPlanLister(); };
+  if (!d.newOrganizationLister) d.newOrganizationLister = [] { return commands::NewHTTPOrganizationLister(); };
+  if (!d.newPublicHealthChecker) d.newPublicHealthChecker = [] { return commands::NewHTTPPublicHealthChecker(); };
+  if (!d.newRunnerLister) d.newRunnerLister = [] { return commands::NewHTTPRunnerLister(); };
+  if (!d.newRunnerGetter) d.newRunnerGetter = [] { return commands::NewHTTPRunnerGetter(); };
+  if (!d.newRunnerSSHKeyLister) d.newRunnerSSHKeyLister = [] { return commands::NewHTTPRunnerSSHKeyLister(); };
+  if (!d.newRunnerMonitoringReader) d.newRunnerMonitoringReader = [] { return commands::NewHTTPRunnerMonitoringReader(); };
   if (!d.newPrompter) {
     d.newPrompter = [](io::Reader* in, io::Writer* out) { return platform::NewTerminalPrompter(in, out); };
   }

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Decoding and rendering of large answers: `runner list` on a list just under its 4 MiB limit
+# (about 2,000 runners) and `runner metrics` on a monitoring answer just under 16 MiB, both
+# served by bench/serve_runners.py on 127.0.0.1. Times with hyperfine (median) and peak memory
+# with /usr/bin/time -v.
+# Usage: bench/runner_list.sh [path/to/vantrel] [extra hyperfine arguments...]
+# The binary defaults to build/vantrel; HOME is a throw-away directory holding only the profile
+# that points at the local server, and the token is a dummy one in VANTREL_TOKEN.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-$root/build/vantrel}
+shift $(($# > 0 ? 1 : 0))
+bin=$(realpath "$bin")
+
+command -v hyperfine >/dev/null || { echo "hyperfine is not installed (scripts/setup.sh --test)" >&2; exit 1; }
+[[ -x /usr/bin/time ]] || { echo "/usr/bin/time is not installed (scripts/setup.sh --test)" >&2; exit 1; }
+[[ -x "$bin" ]] || { echo "no executable at $bin" >&2; exit 1; }
+
+home=$(mktemp -d)
+server_pid=""
+cleanup() {
+  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export HOME=$home
+unset XDG_CONFIG_HOME VANTREL_CREDENTIAL_STORE
+export VANTREL_TOKEN=bench-token
+
+python3 "$root/bench/serve_runners.py" >"$home/server.out" &
+server_pid=$!
+for _ in $(seq 1 200); do
+  [[ $(wc -l <"$home/server.out") -ge 3 ]] && break
+  sleep 0.1
+done
+port=$(head -n 1 "$home/server.out")
+[[ -n "$port" ]] || { echo "the bench server did not start" >&2; exit 1; }
+tail -n +2 "$home/server.out"
+
+"$bin" config set-api --profile default --url "http://127.0.0.1:$port" --json >/dev/null
+
+for args in "runner list --json" "runner list" "runner metrics --json" "runner metrics"; do
+  # shellcheck disable=SC2086
+  "$bin" $args >"$home/out" || { echo "$args failed: $(head -c 300 "$home/out")" >&2; exit 1; }
+  echo "$args: $(wc -c <"$home/out") bytes of output"
+done
+
+hyperfine -N --warmup 5 --min-runs 30 "$@" \
+  -n "runner list --json" "$bin runner list --json" \
+  -n "runner list (human)" "$bin runner list" \
+  -n "runner metrics --json" "$bin runner metrics --json" \
+  -n "runner metrics (human)" "$bin runner metrics"
+
+echo "peak resident memory (/usr/bin/time -v):"
+for args in "runner list --json" "runner list" "runner metrics --json" "runner metrics"; do
+  # shellcheck disable=SC2086
+  kib=$(/usr/bin/time -v "$bin" $args 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}')
+  awk -v name="$args" -v kib="$kib" 'BEGIN { printf "  %-24s %6.1f MiB\n", name, kib / 1024 }'
+done

@@ -1,0 +1,89 @@
+#include "commands/auth_status.h"
+
+#include "auth/revoker.h"
+#include "auth/status_logout.h"
+#include "commands/auth_login.h"
+#include "commands/errors.h"
+#include "commands/flags.h"
+#include "commands/render.h"
+#include "commands/session.h"
+#include "platform/trim.h"
+
+namespace vantrel::commands {
+
+namespace {
+
+// The named profile, or the active one when none is named, and its configured origin.
+Result<auth::ProfileOrigin> profileAndOrigin(cli::Command& cmd, const std::string& id, const Invocation& inv) {
+  std::string name(platform::trimSpace(flagString(cmd, "profile")));
+  if (name.empty()) {
+    auto repo = requireConfig(id, inv);
+    if (!repo) return repo.error();
+    auto active = lookupProfile(**repo, id, "");
+    if (!active) return active.error();
+    name = active->Name;
+  }
+  auto origin = originForProfile(inv.Config.get(), name, id);
+  if (!origin) return origin.error();
+  return auth::ProfileOrigin{std::move(name), std::move(*origin)};
+}
+
+json::Value profileData(const auth::ProfileOrigin& target) {
+  return json::sortedObject({{"profile", target.Profile}, {"origin", target.Origin}});
+}
+
+}  // namespace
+
+Status runAuthStatus(cli::Command& cmd, const Invocation& inv) {
+  const std::string id = "auth.status";
+  auto target = profileAndOrigin(cmd, id, inv);
+  if (!target) return target.error();
+  auto source = credentialLoaderFor(cmd, id, inv);
+  if (!source) return source.error();
+  auto status = auth::CredentialStatus(
+      cmd.context, auth::StatusRequest{target->Origin, target->Profile, source->loader.get(), inv.Verifier.get()});
+  if (!status) return mapCommandError(id, status.error());
+
+  json::Value credential = credentialData(status->Identity.Credential);
+  json::insertSorted(credential, "source", source->source);
+  if (source->source == "environment") json::insertSorted(credential, "environmentVariable", source->variable);
+  json::Value data = profileData({status->Profile, status->Origin});
+  json::insertSorted(data, "identity", identityData(status->Identity));
+  json::insertSorted(data, "credential", std::move(credential));
+  return writeSuccess(cmd.out(), id, std::move(data));
+}
+
+Status runAuthLogout(cli::Command& cmd, const Invocation& inv) {
+  const std::string id = "auth.logout";
+  const bool revoke = flagBool(cmd, "revoke");
+  auto target = profileAndOrigin(cmd, id, inv);
+  if (!target) return target.error();
+  // Logout works on the stored token only; a token from the environment plays no part.
+  auto selected = selectCredentialStore(cmd, id, inv);
+  if (!selected) return selected.error();
+  auto deleter = std::dynamic_pointer_cast<auth::CredentialDeleter>(selected->store);
+  auto loader = revoke ? std::dynamic_pointer_cast<auth::CredentialLoader>(selected->store) : nullptr;
+  if (!deleter || (revoke && !loader)) {
+    return std::make_shared<CliError>(exitcode::Config, id, "config", "CONFIG", "credential store is unavailable");
+  }
+  std::shared_ptr<auth::TokenRevoker> revoker = inv.TokenRevoker;
+  if (!revoker) revoker = std::make_shared<auth::HTTPTokenRevoker>();
+
+  auth::LogoutRequest request{target->Origin, target->Profile, deleter.get(), loader.get(), revoke, revoker.get()};
+  auto done = auth::Logout(cmd.context, request);
+  if (!done) return mapCommandError(id, done.error());
+  return writeSuccess(cmd.out(), id, profileData(*done));
+}
+
+void configureAuthStatus(cli::Command& leaf, const Invocation& inv) {
+  leaf.localFlags().addString("profile", "", "configuration profile");
+  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runAuthStatus(cmd, inv); };
+}
+
+void configureAuthLogout(cli::Command& leaf, const Invocation& inv) {
+  leaf.localFlags().addString("profile", "", "configuration profile");
+  leaf.localFlags().addBool("revoke", false, "revoke the current PAT remotely before local removal");
+  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runAuthLogout(cmd, inv); };
+}
+
+}  // namespace vantrel::commands

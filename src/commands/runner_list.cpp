@@ -1,0 +1,45 @@
+#include "commands/runner_list.h"
+
+#include "commands/http_runner_list.h"
+#include "commands/organizations.h"
+#include "commands/render.h"
+#include "commands/runner_external.h"
+
+namespace vantrel::commands {
+
+Status runRunnerList(cli::Command& cmd, const Invocation& inv) {
+  const std::string id = "runner.list";
+  auto session = scopedSession(cmd, id, inv);
+  if (!session) return session.error();
+  if (!inv.RunnerLister)
+    return std::make_shared<CliError>(exitcode::Config, id, "config", "CONFIG", "runner lister is unavailable");
+
+  auto runners = inv.RunnerLister->List(cmd.context, session->origin, session->token);
+  if (!runners) {
+    const Error* coded = firstWithExitCode(runners.error());
+    if (coded == nullptr) return usageErr(id, "runner list failed");
+    if (*coded->exitCode() == exitcode::Compatibility)
+      return std::make_shared<CliError>(exitcode::Compatibility, id, "compatibility", "INCOMPATIBLE_RESPONSE",
+                                        "runner response is incompatible");
+    return mapCommandError(id, runners.error());
+  }
+
+  json::Value list = json::Value::array();
+  for (const SafeRunner& r : *runners) list.push_back(toJson(r));
+  json::Value data =
+      json::sortedObject({{"profile", session->profile}, {"origin", session->origin}, {"runners", std::move(list)}});
+
+  if (ExternalRunnerLister* external = externalRunnerLister(inv.RunnerLister)) {
+    auto listed = readExternalRunners(id, *external, cmd.context, session->origin, session->token);
+    if (!listed) return listed.error();
+    json::insertSorted(data, "externalRunners", std::move(listed->records));
+  }
+  return writeSuccess(cmd.out(), id, std::move(data));
+}
+
+void configureRunnerList(cli::Command& leaf, const Invocation& inv) {
+  leaf.localFlags().addString("profile", "", "configuration profile");
+  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runRunnerList(cmd, inv); };
+}
+
+}  // namespace vantrel::commands

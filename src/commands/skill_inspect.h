@@ -1,0 +1,29 @@
+#pragma once
+// The embedded agent skill and the inspection of an installed copy.
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace vantrel::commands {
+
+// The embedded SKILL.md.
+std::string_view skillText();
+
+struct SkillInspection {
+  bool exists = false;    // a SKILL.md is present
+  bool owned = false;     // it holds both ownership markers
+  bool modified = false;  // owned, and its bytes differ from skillText()
+};
+
+// Looks at `path` without following a link: a missing path is all false; an entry that cannot be
+// looked at or is no regular file (a directory, a link, a device, ...) is the error "unsafe skill
+// path"; a failed read is returned as it is.
+Result<SkillInspection> inspectSkill(const std::string& path);
+
+// The user's home directory ($HOME) and configuration directory ($XDG_CONFIG_HOME when it is
+// absolute, else $HOME/.config); an error when they cannot be determined.
+Result<std::string> userHomeDir();
+Result<std::string> userConfigDir();
+
+}  // namespace vantrel::commands

@@ -1,0 +1,164 @@
+// The runner read commands as a user meets them: the built binary against a scripted service on
+// a loopback port, a token in the environment.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/fake_service.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace vantrel::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string runnerJson(const std::string& id, const std::string& name, const std::string& state = "READY") {
+  return R"({"runnerId":")" + id + R"(","productId":"7","name":")" + name +
+         R"(","cpus":2,"memory":4096,"disk":40,"concurrency":3,"executor":"docker","ipv4":"","ipv6":"","state":")" +
+         state +
+         R"(","stateDescription":"","duplicatable":true,"locationCountry":null,"locationCity":null,)"
+         R"("gitlabHost":"https://gitlab.com","cpuArchitecture":"x86","sshKeyIds":[],"labels":[],"monthlyPrice":null,)"
+         R"("monitoringEnabled":true})";
+}
+
+const char* kMonitoring =
+    R"({"range":"24h","from":"2026-01-01T00:00:00Z","to":"2026-01-02T00:00:00Z","bucketSeconds":300,)"
+    R"("availableRanges":["1h"],"runners":[{"runnerId":"7","latest":{"receivedAt":"2020-01-01T00:00:00Z",)"
+    R"("cpu":5,"jobsRunning":2},"history":[]}]})";
+
+class RunnerE2E : public ::testing::Test {
+ protected:
+  RunnerE2E() {
+    auto r = vantrel({"config", "set-api", "--profile", "default", "--url", svc.url(), "--json"});
+    EXPECT_EQ(r.exit, 0) << r.out << r.err;
+  }
+  RunResult vantrel(std::vector<std::string> args) {
+    RunOptions options;
+    options.home = home.path().string();
+    options.env = {{"VANTREL_TOKEN", "tok"}};
+    return runVantrel(args, options);
+  }
+  static json envelope(const RunResult& r) {
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line expected: " << r.out;
+    return json::parse(r.out);
+  }
+  static void expectError(const RunResult& r, int exit, const char* code, const char* message) {
+    EXPECT_EQ(r.exit, exit) << r.out;
+    json e = envelope(r);
+    EXPECT_EQ(e["error"]["code"], code);
+    EXPECT_EQ(e["error"]["message"], message);
+  }
+
+  FakeService svc;
+  TempDir home;
+};
+
+TEST_F(RunnerE2E, ListInJsonAndHuman) {
+  svc.on("GET", "/rest/runner").json("[" + runnerJson("7", "build") + "," + runnerJson("8", "deploy") + "]");
+  auto r = vantrel({"runner", "list", "--json"});
+  ASSERT_EQ(r.exit, 0) << r.out << r.err;
+  json e = envelope(r);
+  EXPECT_EQ(e["command"], "runner.list");
+  EXPECT_EQ(e["data"]["origin"], svc.url());
+  EXPECT_EQ(e["data"]["runners"][1]["name"], "deploy");
+  EXPECT_FALSE(e["data"].contains("externalRunners"));
+  EXPECT_EQ(svc.requests()[0].header("Authorization"), "Bearer tok");
+
+  svc.on("GET", "/rest/runner").json("[]");
+  auto human = vantrel({"runner", "list"});
+  EXPECT_EQ(human.exit, 0);
+  EXPECT_EQ(human.out, "runner.list\nOrigin: " + svc.url() + "\nProfile: default\nRunners:\n  (none)\n");
+}
+
+TEST_F(RunnerE2E, ListIsAllOrNothing) {
+  std::string bad = runnerJson("9", "x");
+  bad.replace(bad.find("\"ipv4\":\"\","), 10, "");
+  svc.on("GET", "/rest/runner").json("[" + runnerJson("7", "build") + "," + bad + "]");
+  auto r = vantrel({"runner", "list", "--output", "jsonl"});
+  expectError(r, 13, "INCOMPATIBLE_RESPONSE", "runner response is incompatible");
+}
+
+TEST_F(RunnerE2E, GetByNameAndReadFailures) {
+  svc.on("GET", "/rest/runner").json("[" + runnerJson("7", "build") + "]");
+  svc.on("GET", "/rest/runner/7").json(runnerJson("7", "build", "PAUSED"));
+  auto r = vantrel({"runner", "get", "--name", "build", "--json"});
+  ASSERT_EQ(r.exit, 0) << r.out << r.err;
+  EXPECT_EQ(envelope(r)["data"]["runner"]["state"], "PAUSED");
+
+  svc.on("GET", "/rest/runner/8").status(404).json(R"({"title":"gone","code":"RUNNER_NOT_FOUND"})");
+  expectError(vantrel({"runner", "get", "--id", "8", "--json"}), 5, "NOT_FOUND", "runner was not found");
+  expectError(vantrel({"runner", "get", "--id", "08", "--json"}), 2, "USAGE",
+              "exactly one valid --id or --name is required");
+}
+
+TEST_F(RunnerE2E, SSHKeys) {
+  svc.on("GET", "/rest/runner/7/availablesshkeys").json(R"([{"id":3,"name":"laptop"}])");
+  auto r = vantrel({"runner", "ssh-keys", "--id", "7", "--json"});
+  ASSERT_EQ(r.exit, 0) << r.out << r.err;
+  EXPECT_EQ(envelope(r)["data"]["sshKeys"], json::parse(R"([{"id":3,"name":"laptop"}])"));
+}
+
+TEST_F(RunnerE2E, WaitPollsUntilTheState) {
+  svc.on("GET", "/rest/runner/7").json(runnerJson("7", "build", "CREATING"));
+  svc.on("GET", "/rest/runner/7").json(runnerJson("7", "build", "READY"));
+  svc.on("GET", "/rest/runner/7").json(runnerJson("7", "build", "PAUSED"));
+  auto r = vantrel({"runner", "wait", "--id", "7", "--timeout", "20s", "--interval", "10ms", "--state", "PAUSED",
+                    "--json"});
+  ASSERT_EQ(r.exit, 0) << r.out << r.err;
+  EXPECT_EQ(envelope(r)["data"]["runner"]["state"], "PAUSED");
+  EXPECT_EQ(svc.requests("GET", "/rest/runner/7").size(), 3u);
+}
+
+TEST_F(RunnerE2E, WatchTimeouts) {
+  expectError(vantrel({"runner", "watch", "--id", "1", "--timeout", "soon", "--json"}), 2, "USAGE",
+              "--timeout must be a positive duration");
+  expectError(vantrel({"runner", "watch", "--id", "1", "--interval", "1s", "--json"}), 2, "USAGE",
+              "valid --id, --timeout, and --interval are required");
+
+  // The read is cut off by the command's own --timeout: the poll time-out, not a network error.
+  svc.on("GET", "/rest/runner/7").delay(std::chrono::milliseconds(5000)).json(runnerJson("7", "build"));
+  auto r = vantrel({"runner", "watch", "--id", "7", "--timeout", "300ms", "--interval", "100ms", "--json"});
+  expectError(r, 7, "TIMEOUT", "runner polling timed out");
+  EXPECT_EQ(envelope(r)["error"]["type"], "timeout");
+}
+
+TEST_F(RunnerE2E, Metrics) {
+  svc.on("GET", "/rest/runner").json("[" + runnerJson("7", "build") + "]");
+  svc.on("GET", "/rest/runner/monitoring").json(kMonitoring);
+  auto r = vantrel({"runner", "metrics", "--json"});
+  ASSERT_EQ(r.exit, 0) << r.out << r.err;
+  json e = envelope(r);
+  EXPECT_EQ(e["data"]["runners"][0]["name"], "build");
+  EXPECT_EQ(e["data"]["runners"][0]["stale"], true);
+  EXPECT_EQ(e["warnings"][0]["code"], "RANGE_EXCEEDS_HISTORY");
+  EXPECT_EQ(svc.requests("GET", "/rest/runner/monitoring")[0].query, "range=24h");
+
+  svc.on("GET", "/rest/runner").json("[" + runnerJson("7", "build") + "]");
+  svc.on("GET", "/rest/runner/monitoring").json(kMonitoring);
+  auto human = vantrel({"runner", "metrics", "--id", "7"});
+  ASSERT_EQ(human.exit, 0) << human.out;
+  EXPECT_EQ(human.out,
+            "runner.metrics\nProfile: default\nOrigin: " + svc.url() +
+                "\nRange: 24h (2026-01-01T00:00:00Z to 2026-01-02T00:00:00Z, 5m buckets)\n"
+                "Available ranges: 1h\n\nRunner 7 build\n"
+                "  Latest: 2020-01-01T00:00:00Z (stale: runner stopped reporting)\n"
+                "  METRIC  DEVICE  USED  TOTAL  AVAILABLE\n"
+                "  CPU     -       5.0%  -      -\n"
+                "  RAM     -       -     -      -\n"
+                "  Jobs    -       2     3      -\n"
+                "  History: no samples in range\n"
+                "Warning [RANGE_EXCEEDS_HISTORY]: collected history is shorter than 24h; available ranges: 1h\n");
+
+  svc.on("GET", "/rest/runner").json("[]");
+  svc.on("GET", "/rest/runner/monitoring").status(403).json(R"({"title":"no plan"})");
+  expectError(vantrel({"runner", "metrics", "--json"}), 4, "SUBSCRIPTION_REQUIRED",
+              "reading metrics was refused (HTTP 403), most likely because it requires an active paid subscription");
+
+  expectError(vantrel({"runner", "metrics", "--range", "2h", "--json"}), 2, "USAGE",
+              "--range must be one of 1h, 24h, 7d, 30d, 90d");
+}
+
+}  // namespace
+}  // namespace vantrel::testing
