@@ -50,7 +50,8 @@ class HTTPBootstrapBackend final : public BootstrapBackend, public BootstrapPATR
 inline std::ostream& operator<<(std::ostream& os, const HTTPBootstrapBackend& b) { return os << b.toString(); }
 
 // Never fails.
-Result<std::shared_ptr<BootstrapBackend>> NewHTTPBootstrapBackend(std::optional<platform::HttpClient> http = std::nullopt);
+Result<std::shared_ptr<BootstrapBackend>> NewHTTPBootstrapBackend(
+    std::optional<platform::HttpClient> http = std::nullopt);
 
 // A failed login request onto the auth kinds, first rule that applies: no API error 13; unknown
 // outcome 10; 403 EMAIL_NOT_VERIFIED 4; 429 TOO_MANY_TOTP_FAILURES 8 with the wait; 401, 403,

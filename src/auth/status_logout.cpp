@@ -16,8 +16,8 @@ ErrorPtr revocationUnconfirmed() {
 }
 
 ErrorPtr localRemovalFailed() {
-  return std::make_shared<Error>("partial", "LOCAL_REMOVAL_FAILED", "remote credential revoked but local removal failed",
-                                 11);
+  return std::make_shared<Error>("partial", "LOCAL_REMOVAL_FAILED",
+                                 "remote credential revoked but local removal failed", 11);
 }
 
 // The stored token, with "nothing stored" as credential not found.

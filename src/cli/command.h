@@ -106,6 +106,7 @@ class Command {
 
   std::string use;        // the use line; its first word is the command's name
   std::string shortHelp;  // one line of help
+  std::string longHelp;   // the help text's description when set, in place of the short help
   std::string version;    // root only: offers --version / -v when not empty
   std::map<std::string, std::string> annotations;
   ArgsRule argsRule = ArgsRule::Default;

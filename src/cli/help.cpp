@@ -71,7 +71,11 @@ Status Command::printHelp() {
   Parser::addDefaultFlags(*this, false);
   const std::vector<Command*> children = Parser::visibleChildren(*this);
   std::string text;
-  if (!shortHelp.empty()) text += shortHelp + "\n\n";
+  if (!longHelp.empty()) {
+    text += longHelp + "\n\n";
+  } else if (!shortHelp.empty()) {
+    text += shortHelp + "\n\n";
+  }
   if (run || !children.empty()) {
     text += "Usage:\n";
     if (run) text += "  " + useLine(*this) + "\n";

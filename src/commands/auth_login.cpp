@@ -104,6 +104,12 @@ Status runAuthLogin(cli::Command& cmd, const Invocation& inv) {
 }
 
 void configureAuthLogin(cli::Command& leaf, const Invocation& inv) {
+  leaf.longHelp =
+      "Log in interactively, or import a PAT from stdin or a named environment variable.\n\n"
+      "The CLI stores only a scoped, expiring personal access token (PAT), never your password or 2FA secret. "
+      "It uses the system keyring by default; on headless systems without one, pass --credential-store file "
+      "(or set VANTREL_CREDENTIAL_STORE=file) to keep the PAT in a 0600 file under the user config directory. "
+      "Revoke the PAT in the dashboard or with `vantrel auth logout --revoke`.";
   cli::FlagSet& flags = leaf.localFlags();
   flags.addString("profile", "", "configuration profile");
   flags.addBool("token-stdin", false, "read token from stdin");

@@ -1,6 +1,6 @@
 #include "commands/root.h"
 
-#include <re2/re2.h>
+#include <cctype>
 
 #include "cli/duration.h"
 #include "commands/catalog.h"
@@ -14,13 +14,6 @@
 namespace vantrel::commands {
 
 namespace {
-
-const RE2& pattern(const char* text) {
-  // Compiled on first use; each call site passes one fixed pattern.
-  RE2::Options opts;
-  opts.set_log_errors(false);
-  return *new RE2(text, opts);
-}
 
 bool startsWithAny(const std::string& id, std::initializer_list<const char*> prefixes) {
   for (const char* p : prefixes)
@@ -36,14 +29,26 @@ bool isOneOf(const std::string& id, std::initializer_list<const char*> ids) {
 
 }  // namespace
 
+// The two patterns are checked by hand: the same languages as ^[A-Za-z0-9][A-Za-z0-9._:-]{0,127}$
+// and ^[A-Za-z_][A-Za-z0-9_]*$, without compiling an expression at every start.
 bool validRequestID(const std::string& text) {
-  static const RE2& re = pattern("^[A-Za-z0-9][A-Za-z0-9._:-]{0,127}$");
-  return RE2::FullMatch(text, re);
+  auto alnum = [](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  };
+  if (text.empty() || text.size() > 128 || !alnum(static_cast<unsigned char>(text[0]))) return false;
+  for (unsigned char c : text) {
+    if (!alnum(c) && c != '.' && c != '_' && c != ':' && c != '-') return false;
+  }
+  return true;
 }
 
 bool validEnvName(const std::string& text) {
-  static const RE2& re = pattern("^[A-Za-z_][A-Za-z0-9_]*$");
-  return RE2::FullMatch(text, re);
+  auto head = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (text.empty() || !head(static_cast<unsigned char>(text[0]))) return false;
+  for (unsigned char c : text) {
+    if (!head(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
 }
 
 bool organizationScopedCommand(const std::string& id) {

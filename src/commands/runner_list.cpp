@@ -24,10 +24,19 @@ Status runRunnerList(cli::Command& cmd, const Invocation& inv) {
     return mapCommandError(id, runners.error());
   }
 
-  json::Value list = json::Value::array();
-  for (const SafeRunner& r : *runners) list.push_back(toJson(r));
-  json::Value data =
-      json::sortedObject({{"profile", session->profile}, {"origin", session->origin}, {"runners", std::move(list)}});
+  // The records leave the typed list as they are converted, and the list is inserted without a
+  // copy: a list near its 4 MiB limit holds a few thousand runners.
+  json::Value data = json::sortedObject({{"profile", session->profile}, {"origin", session->origin}});
+  {
+    std::vector<SafeRunner> listed = std::move(*runners);
+    json::Value list = json::Value::array();
+    list.get_ref<json::Value::array_t&>().reserve(listed.size());
+    for (SafeRunner& r : listed) {
+      list.push_back(toJson(r));
+      r = SafeRunner{};
+    }
+    json::insertSorted(data, "runners", std::move(list));
+  }
 
   if (ExternalRunnerLister* external = externalRunnerLister(inv.RunnerLister)) {
     auto listed = readExternalRunners(id, *external, cmd.context, session->origin, session->token);

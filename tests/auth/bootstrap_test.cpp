@@ -356,10 +356,14 @@ TEST(TokenFormTest, FullFormAndTheLogoutForm) {
     SCOPED_TRACE(c.name);
     auto full = selectorFromPAT(c.token);
     EXPECT_EQ(full.has_value(), c.full);
-    if (full) EXPECT_EQ(*full, sel);
+    if (full) {
+      EXPECT_EQ(*full, sel);
+    }
     auto revocable = revocableSelector(c.token);
     EXPECT_EQ(revocable.has_value(), c.revocable);
-    if (revocable) EXPECT_EQ(*revocable, sel);
+    if (revocable) {
+      EXPECT_EQ(*revocable, sel);
+    }
   }
 }
 

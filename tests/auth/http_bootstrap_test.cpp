@@ -128,7 +128,9 @@ TEST_F(HTTPBootstrapTest, UntrustedAnswerIsRevokedOrReportedAsUnknown) {
     }
     auto revokes = svc.requests("DELETE", "/rest/user/personal-access-tokens/" + sel);
     EXPECT_EQ(revokes.size() - before, c.revokeStatus != 0 ? 1u : 0u);
-    if (!revokes.empty()) EXPECT_EQ(revokes.back().header("Authorization"), "Bearer jwt-1");
+    if (!revokes.empty()) {
+      EXPECT_EQ(revokes.back().header("Authorization"), "Bearer jwt-1");
+    }
     svc.verify();
   }
 }
@@ -202,7 +204,9 @@ TEST_F(HTTPBootstrapTest, FailuresMapToTheLoginKinds) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->code(), c.code);
     EXPECT_EQ(e->exitCode(), c.exit);
-    if (c.message != nullptr) EXPECT_EQ(e->message(), c.message);
+    if (c.message != nullptr) {
+      EXPECT_EQ(e->message(), c.message);
+    }
     EXPECT_EQ(e->message().find("secret detail"), std::string::npos);
   }
 }

@@ -120,7 +120,9 @@ TEST(LogoutTest, RemoteFirstThenLocal) {
       EXPECT_EQ(kindOf(got.error())->exitCode(), c.exit);
     }
     EXPECT_EQ(revoker.calls.size(), c.revoked ? 1u : 0u);
-    if (c.revoked) EXPECT_EQ(revoker.calls[0], "https://api.example.com " + pat + " " + selectorOf('s'));
+    if (c.revoked) {
+      EXPECT_EQ(revoker.calls[0], "https://api.example.com " + pat + " " + selectorOf('s'));
+    }
     EXPECT_EQ(store.items.count(kKey) == 1, c.kept);
   }
 }

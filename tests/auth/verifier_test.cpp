@@ -147,8 +147,9 @@ TEST(SafeIdentityFromWireTest, EveryRuleFailsTheWholeIdentity) {
 }
 
 TEST(SafeIdentityFromWireTest, KeysMatchWithoutRegardToCase) {
-  auto got = decode(R"({"ID":7,"UserName":"a","GIVENNAME":"b","familyname":"c","Credential":{"TYPE":
-      "personal_access_token","Selector":"AbCdEfGhIjKlMnOpQr-_09","SCOPES":["x"],"expiresat":"2030-01-01T00:00:00Z"}})");
+  auto got = decode(R"({"ID":7,"UserName":"a","GIVENNAME":"b","familyname":"c","Credential":{
+      "TYPE":"personal_access_token","Selector":"AbCdEfGhIjKlMnOpQr-_09","SCOPES":["x"],
+      "expiresat":"2030-01-01T00:00:00Z"}})");
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got->ID, "7");
   EXPECT_EQ(got->Credential.Scopes, std::vector<std::string>{"x"});

@@ -118,7 +118,8 @@ TEST_F(AuthStatusTest, LogoutRevokesRemotelyBeforeRemoving) {
   keyring->items[kKey] = pat;
   revoker->error = makeError("404");
   expectError(run({"auth", "logout", "--profile", "prod", "--revoke"}), "auth.logout",
-              {11, "remote", "REVOCATION_UNCONFIRMED", "remote revocation was not confirmed; local credential retained"});
+              {11, "remote", "REVOCATION_UNCONFIRMED",
+               "remote revocation was not confirmed; local credential retained"});
   EXPECT_EQ(keyring->items.at(kKey), pat);
   EXPECT_EQ(revoker->tokens, Calls{pat});
 

@@ -61,7 +61,8 @@ TEST_F(SetupTest, StoreCheckFailsBeforeAnyPrompt) {
               {12, "store", "CREDENTIAL_STORE", std::string(auth::storeUnusableMessage(auth::StoreKind::File))});
   EXPECT_TRUE(log->empty());
   backend->authenticateError = auth::emailNotVerifiedError();
-  expectError(run({"setup"}), "setup", {4, "authorization", "EMAIL_NOT_VERIFIED", auth::emailNotVerifiedError()->message()});
+  expectError(run({"setup"}), "setup",
+              {4, "authorization", "EMAIL_NOT_VERIFIED", auth::emailNotVerifiedError()->message()});
 }
 
 }  // namespace

@@ -215,7 +215,8 @@ RunResult runAtConsole(const std::vector<std::string>& args, const RunOptions& o
 TEST_F(AuthE2E, InteractiveLoginAtAConsole) {
   svc.on("POST", "/rest/auth/token").json(R"({"token":"jwt-1","mfaEnabled":true})");
   svc.on("POST", "/rest/auth/mfa").json(R"({"status":"ok"})");
-  svc.on("POST", "/rest/user/personal-access-tokens").json(R"({"token":")" + kPAT + R"(","selector":")" + kSelector + R"("})");
+  svc.on("POST", "/rest/user/personal-access-tokens")
+      .json(R"({"token":")" + kPAT + R"(","selector":")" + kSelector + R"("})");
   svc.on("GET", "/rest/user/me").json(userMe());
   svc.on("POST", "/rest/auth/logout").json(R"({"status":"ok"})");
 
