@@ -46,15 +46,24 @@ for args in "runner list --json" "runner list" "runner metrics --json" "runner m
   echo "$args: $(wc -c <"$home/out") bytes of output"
 done
 
-hyperfine -N --warmup 5 --min-runs 30 "$@" \
+hyperfine -N --warmup 5 --min-runs 30 --export-json "$home/times.json" "$@" \
+  -n "runner get (baseline)" "$bin runner get --id 1000 --json" \
   -n "runner list --json" "$bin runner list --json" \
   -n "runner list (human)" "$bin runner list" \
   -n "runner metrics --json" "$bin runner metrics --json" \
   -n "runner metrics (human)" "$bin runner metrics"
 
+echo "median wall time (hyperfine):"
+python3 - "$home/times.json" <<'PY'
+import json, sys
+for r in json.load(open(sys.argv[1]))["results"]:
+    print(f"  {r['command']:<28} {r['median'] * 1000:6.1f} ms")
+PY
+
 echo "peak resident memory (/usr/bin/time -v):"
-for args in "runner list --json" "runner list" "runner metrics --json" "runner metrics"; do
+for args in "runner get --id 1000 --json" "runner list --json" "runner list" "runner metrics --json" \
+  "runner metrics"; do
   # shellcheck disable=SC2086
   kib=$(/usr/bin/time -v "$bin" $args 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}')
-  awk -v name="$args" -v kib="$kib" 'BEGIN { printf "  %-24s %6.1f MiB\n", name, kib / 1024 }'
+  awk -v name="$args" -v kib="$kib" 'BEGIN { printf "  %-28s %6.1f MiB\n", name, kib / 1024 }'
 done

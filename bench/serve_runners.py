@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Serves a runner list just under the 4 MiB limit and a monitoring answer just under 16 MiB on
-127.0.0.1, for bench/runner_list.sh. Prints the port on the first line of standard output, then
-the two body sizes, and serves until killed.
+"""Serves a runner list just under the 4 MiB limit, a monitoring answer just under 16 MiB and one
+small runner (the fixed cost of a command) on 127.0.0.1, for bench/runner_list.sh. Prints the
+port on the first line of standard output, then the two body sizes, and serves until killed.
 
 Usage: serve_runners.py [runner count] [monitored runner count]
 """
@@ -105,6 +105,7 @@ def main():
     runner_count = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
     monitored = int(sys.argv[2]) if len(sys.argv) > 2 else 200
     listing = runner_list(runner_count)
+    single = json.dumps(runner(0), separators=(",", ":")).encode()
     monitored, metrics = fit_monitoring(runner_count, monitored)
 
     class Handler(BaseHTTPRequestHandler):
@@ -114,6 +115,8 @@ def main():
             url = urlsplit(self.path)
             if url.path == "/rest/runner":
                 self.answer(listing)
+            elif url.path == "/rest/runner/1000":
+                self.answer(single)
             elif url.path == "/rest/runner/monitoring" and parse_qs(url.query).get("range") == ["24h"]:
                 self.answer(metrics)
             else:

@@ -4,6 +4,7 @@
 #include "commands/organizations.h"
 #include "commands/render.h"
 #include "commands/runner_external.h"
+#include "commands/runner_read.h"
 
 namespace vantrel::commands {
 
@@ -18,23 +19,18 @@ Status runRunnerList(cli::Command& cmd, const Invocation& inv) {
   if (!runners) {
     const Error* coded = firstWithExitCode(runners.error());
     if (coded == nullptr) return usageErr(id, "runner list failed");
-    if (*coded->exitCode() == exitcode::Compatibility)
-      return std::make_shared<CliError>(exitcode::Compatibility, id, "compatibility", "INCOMPATIBLE_RESPONSE",
-                                        "runner response is incompatible");
+    if (*coded->exitCode() == exitcode::Compatibility) return incompatibleRunnerError(id);
     return mapCommandError(id, runners.error());
   }
 
-  // The records leave the typed list as they are converted, and the list is inserted without a
-  // copy: a list near its 4 MiB limit holds a few thousand runners.
+  // A list near its 4 MiB limit holds a few thousand runners: the typed list is dropped once
+  // converted, and the converted one is moved into the data, never copied.
   json::Value data = json::sortedObject({{"profile", session->profile}, {"origin", session->origin}});
   {
     std::vector<SafeRunner> listed = std::move(*runners);
     json::Value list = json::Value::array();
     list.get_ref<json::Value::array_t&>().reserve(listed.size());
-    for (SafeRunner& r : listed) {
-      list.push_back(toJson(r));
-      r = SafeRunner{};
-    }
+    for (const SafeRunner& r : listed) list.push_back(toJson(r));
     json::insertSorted(data, "runners", std::move(list));
   }
 

@@ -49,14 +49,10 @@ Result<MetricsRunner> selectRunner(const std::vector<MetricsRunner>& runners, co
   const MetricsRunner* found = nullptr;
   for (const MetricsRunner& r : runners) {
     if ((!runnerId.empty() && r.ID != runnerId) || (!name.empty() && r.Name != name)) continue;
-    if (found != nullptr)
-      return ErrorPtr(std::make_shared<CliError>(exitcode::Conflict, kID, "conflict", "AMBIGUOUS",
-                                                 "runner name is ambiguous"));
+    if (found != nullptr) return ErrorPtr(runnerNameAmbiguous(kID));
     found = &r;
   }
-  if (found == nullptr)
-    return ErrorPtr(std::make_shared<CliError>(exitcode::NotFound, kID, "not_found", "NOT_FOUND",
-                                               "runner was not found"));
+  if (found == nullptr) return ErrorPtr(runnerNotFound(kID));
   return *found;
 }
 

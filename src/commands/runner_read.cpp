@@ -19,15 +19,6 @@ namespace {
 // flag nobody signals, so the wait wakes up to read it.
 constexpr std::chrono::milliseconds kCancelPoll{10};
 
-CliErrorPtr runnerNotFound(const std::string& id) {
-  return std::make_shared<CliError>(exitcode::NotFound, id, "not_found", "NOT_FOUND", "runner was not found");
-}
-
-CliErrorPtr incompatibleRunner(const std::string& id) {
-  return std::make_shared<CliError>(exitcode::Compatibility, id, "compatibility", "INCOMPATIBLE_RESPONSE",
-                                    "runner response is incompatible");
-}
-
 // The exit class of an API error: its type word's, and a 5xx turns a remaining 70 into 8.
 int apiExitClass(const api::Error& e) {
   int exit = e.exitCode().value_or(exitcode::Internal);
@@ -76,14 +67,14 @@ CliErrorPtr mapRunnerReadError(const std::string& id, const ErrorPtr& err) {
                                           e->code == "RUNNER_LOCKED" ? "RUNNER_LOCKED" : "CONFLICT",
                                           "runner request conflicted");
       case exitcode::Compatibility:
-        return incompatibleRunner(id);
+        return incompatibleRunnerError(id);
       default:
         return cliErrorFromCause(id, exit, err);
     }
   }
   if (const Error* coded = firstWithExitCode(err)) {
     const int exit = *coded->exitCode();
-    if (exit == exitcode::Compatibility) return incompatibleRunner(id);
+    if (exit == exitcode::Compatibility) return incompatibleRunnerError(id);
     return cliErrorFromCause(id, exit, err);
   }
   return runnerReaderUnavailable(id);
@@ -95,6 +86,19 @@ CliErrorPtr runnerReaderUnavailable(const std::string& id) {
 
 CliErrorPtr runnerPollTimeout(const std::string& id) {
   return std::make_shared<CliError>(exitcode::Validation, id, "timeout", "TIMEOUT", "runner polling timed out");
+}
+
+CliErrorPtr runnerNotFound(const std::string& id) {
+  return std::make_shared<CliError>(exitcode::NotFound, id, "not_found", "NOT_FOUND", "runner was not found");
+}
+
+CliErrorPtr runnerNameAmbiguous(const std::string& id) {
+  return std::make_shared<CliError>(exitcode::Conflict, id, "conflict", "AMBIGUOUS", "runner name is ambiguous");
+}
+
+CliErrorPtr incompatibleRunnerError(const std::string& id) {
+  return std::make_shared<CliError>(exitcode::Compatibility, id, "compatibility", "INCOMPATIBLE_RESPONSE",
+                                    "runner response is incompatible");
 }
 
 Status writeRunnerReadSuccess(cli::Command& cmd, const std::string& id, const std::string& profile,
@@ -124,8 +128,7 @@ Status runRunnerGet(cli::Command& cmd, const Invocation& inv) {
     bool found = false;
     for (const SafeRunner& r : *runners) {
       if (r.Name != name) continue;
-      if (found) return std::make_shared<CliError>(exitcode::Conflict, id, "conflict", "AMBIGUOUS",
-                                                   "runner name is ambiguous");
+      if (found) return runnerNameAmbiguous(id);
       found = true;
       target = r.RunnerID;
     }

@@ -38,6 +38,12 @@ CliErrorPtr runnerReaderUnavailable(const std::string& id);
 
 // Exit 7, timeout, TIMEOUT, "runner polling timed out".
 CliErrorPtr runnerPollTimeout(const std::string& id);
+// Exit 5, not_found, NOT_FOUND, "runner was not found".
+CliErrorPtr runnerNotFound(const std::string& id);
+// Exit 6, conflict, AMBIGUOUS, "runner name is ambiguous".
+CliErrorPtr runnerNameAmbiguous(const std::string& id);
+// Exit 13, compatibility, INCOMPATIBLE_RESPONSE, "runner response is incompatible".
+CliErrorPtr incompatibleRunnerError(const std::string& id);
 
 // Writes {profile, origin, runner} and every entry of `extra` as the command's data.
 Status writeRunnerReadSuccess(cli::Command& cmd, const std::string& id, const std::string& profile,
