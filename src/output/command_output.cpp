@@ -46,6 +46,31 @@ Status appendHumanData(std::string& out, Data& data) {
   return nullptr;
 }
 
+Status writeSuccess(io::Writer& to, const std::string& mode, SuccessEnvelope& envelope) {
+  if (mode == "json") return WriteResult(to, envelope);
+  if (mode == "jsonl") {
+    if (envelope.data.kind == DataKind::RunnerMetrics) {
+      return writeJSONL(to, runnerMetricsJSONLData(envelope.data.value), envelope.warnings);
+    }
+    return writeJSONL(to, envelope.data.value, envelope.warnings);
+  }
+
+  std::string out;
+  appendSanitized(out, envelope.command);
+  out += '\n';
+  if (Status err = appendHumanData(out, envelope.data)) return err;
+  appendHumanWarnings(out, envelope.warnings);
+  return to.write(out);
+}
+
+// Keeps the data of the last success written. A command writes one result and the process
+// exits right after; destroying a tree of a few thousand records node by node took longer than
+// encoding it. The next success, if any, frees the previous data.
+void keepUntilExit(Data data) {
+  static auto* kept = new Data();  // never deleted, so still reachable at exit
+  *kept = std::move(data);
+}
+
 }  // namespace
 
 void registerRunnerMetricsHuman(RunnerMetricsHuman render) {
@@ -60,21 +85,9 @@ Status CommandOutput::write(std::string_view bytes) { return to.write(bytes); }
 
 Status CommandOutput::success(SuccessEnvelope envelope) {
   envelope.meta.requestId = currentRequestID();
-  const std::string m = currentMode();
-  if (m == "json") return WriteResult(to, envelope);
-  if (m == "jsonl") {
-    if (envelope.data.kind == DataKind::RunnerMetrics) {
-      return writeJSONL(to, runnerMetricsJSONLData(envelope.data.value), envelope.warnings);
-    }
-    return writeJSONL(to, envelope.data.value, envelope.warnings);
-  }
-
-  std::string out;
-  appendSanitized(out, envelope.command);
-  out += '\n';
-  if (Status err = appendHumanData(out, envelope.data)) return err;
-  appendHumanWarnings(out, envelope.warnings);
-  return to.write(out);
+  Status written = writeSuccess(to, currentMode(), envelope);
+  keepUntilExit(std::move(envelope.data));
+  return written;
 }
 
 Status CommandOutput::failure(const std::string& command, const ErrorBody& body, Meta meta,

@@ -2,7 +2,9 @@
 // is bounded by the context: the time-out option carries the nearer of the context's deadline and
 // the exchange's own time-out, and the progress callback stops the transfer once the context has
 // been cancelled. libcurl is opened by the first exchange (curl_api.h).
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <mutex>
 
@@ -110,12 +112,25 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// A body of announced length is read into one buffer of that size (never beyond the cap)
+// rather than grown by doubling, which would copy a large body and briefly hold it twice.
+void reserveAnnounced(HttpResponse& response, size_t cap) {
+  const auto announced = response.header("Content-Length");
+  if (!announced) return;
+  unsigned long long length = 0;
+  const char* end = announced->data() + announced->size();
+  auto [ptr, ec] = std::from_chars(announced->data(), end, length);
+  if (ec != std::errc() || ptr != end) return;
+  response.body.reserve(static_cast<size_t>(std::min<unsigned long long>(length, cap)));
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
   const int status = t.response.status;
   const size_t cap = status >= 200 && status <= 299 ? t.request->bodyCap : t.request->errorBodyCap;
   std::string& body = t.response.body;
+  if (body.empty()) reserveAnnounced(t.response, cap);
   if (body.size() + n <= cap) {
     body.append(data, n);
     return n;

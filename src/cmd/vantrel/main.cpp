@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,6 +8,12 @@
 int main(int argc, char** argv) {
   // A closed output pipe is a write error to report (exit 70), not a reason to die silently.
   ::signal(SIGPIPE, SIG_IGN);
+  // The largest answers (up to 16 MiB) pass through a body, a parsed document, records, a data
+  // tree and the output text in turn. Keeping freed memory in the heap for the next of these,
+  // instead of mapping and returning it each time, saves about a third of the page faults.
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  ::mallopt(M_TOP_PAD, 16 << 20);
   vantrel::selfupdate::RemoveStale();
   vantrel::entry::Dependencies deps;
   deps.args.assign(argv + 1, argv + argc);
