@@ -176,7 +176,8 @@ Command::Outcome Command::execute(const std::vector<std::string>& args, io::Writ
   Command& cmd = *w.command;
   if (w.error) return {&cmd, w.error};
   if (helpRequested(cmd)) return {&cmd, cmd.printHelp()};
-  if (Flag* v = local_.lookup("version"); v != nullptr && !version.empty() && v->boolean())
+  // --version belongs to the root: it answers only when the root itself is the command found.
+  if (Flag* v = local_.lookup("version"); &cmd == this && v != nullptr && !version.empty() && v->boolean())
     return {&cmd, this->out().write(name() + " version " + version + "\n")};
   if (!cmd.run) return {&cmd, cmd.printHelp()};
   if (Status e = checkArgs(cmd, w.args)) return {&cmd, e};

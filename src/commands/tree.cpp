@@ -77,6 +77,11 @@ void configureLeaf(cli::Command& leaf, const CommandSpec& entry, const Invocatio
     fn(leaf, inv);
     return;
   }
+  // A command this build does not implement yet keeps the argument rule it will have.
+  if (entry.Name == "setup.skill") {
+    leaf.argsRule = cli::ArgsRule::Exact;
+    leaf.argsCount = 1;
+  }
   std::string id = entry.Name;
   leaf.run = [id](cli::Command&, const std::vector<std::string>&) -> Status { return notImplementedErr(id); };
 }

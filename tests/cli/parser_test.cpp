@@ -156,6 +156,8 @@ TEST(ParserTest, ChecksRunInOrderFlagsHelpVersionArgumentsPreRunRequiredRun) {
       {"version before the hook", {"--version", "--output", "xml"}, "", "vantrel version 1.2.3\n", {}},
       {"short version", {"-v"}, "", "vantrel version 1.2.3\n", {}},
       {"help before version", {"-v", "--help"}, "", "Test CLI\n", {}},
+      {"version only answers on the root", {"-v", "runner", "get"}, "pre-run refused", "",
+       {"pre-run vantrel runner get"}},
       {"help switched off", {"runner", "get", "--help=false", "extra"},
        R"(unknown command "extra" for "vantrel runner get")", "", {}},
       {"no run function: help", {"topic", "surplus"}, "", "A command without a run function\n", {}},
