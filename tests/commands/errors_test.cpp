@@ -92,11 +92,17 @@ TEST(MapCommandError, FirstRuleThatApplies) {
     SCOPED_TRACE(c.name);
     auto got = mapCommandError("doctor", c.err);
     ASSERT_TRUE(got);
-    if (c.exit >= 0) EXPECT_EQ(got->exit, c.exit);
+    if (c.exit >= 0) {
+      EXPECT_EQ(got->exit, c.exit);
+    }
     EXPECT_EQ(got->command, c.command);
-    if (c.typ) EXPECT_EQ(got->typ, c.typ);
+    if (c.typ) {
+      EXPECT_EQ(got->typ, c.typ);
+    }
     EXPECT_EQ(got->code, c.code);
-    if (c.message) EXPECT_EQ(got->message(), c.message);
+    if (c.message) {
+      EXPECT_EQ(got->message(), c.message);
+    }
   }
 }
 

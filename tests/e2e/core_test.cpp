@@ -186,7 +186,9 @@ TEST(CoreE2E, JsonHelp) {
 
   json setApi = envelope(runVantrel({"help", "--json", "config", "set-api"}));
   for (const auto& f : setApi["data"]["flags"]) {
-    if (f["name"] == "profile" || f["name"] == "url") EXPECT_EQ(f["required"], true) << f;
+    if (f["name"] == "profile" || f["name"] == "url") {
+      EXPECT_EQ(f["required"], true) << f;
+    }
   }
 
   RunResult text = runVantrel({"help", "runner", "list"});
