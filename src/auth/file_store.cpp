@@ -38,6 +38,10 @@ Status FileStore::locked(Op&& op) {
   int fd = ::openat(dir->get(), kCredentialLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return platform::systemError(std::string("open ") + kCredentialLockName, errno);
   platform::UniqueFd lock(fd);
+#ifdef _WIN32
+  // No advisory file lock here: writers could not exclude each other, so nothing is written.
+  return makeError("file credential store is not supported on this platform");
+#endif
 
   auto deadline = std::chrono::steady_clock::now() + timing_.wait;
   while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {

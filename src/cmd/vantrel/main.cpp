@@ -5,7 +5,31 @@
 #include "cmd/vantrel/dependencies.h"
 #include "selfupdate/stale.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows_credentials.h"
+
+namespace {
+
+// Started from the graphical shell, a console program gets a console of its own that closes
+// when it ends; it is then the only process attached to it.
+bool startedWithoutConsole() {
+  DWORD ids[2];
+  return GetConsoleProcessList(ids, 2) == 1;
+}
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  if (startedWithoutConsole()) {
+    vantrel::io::FdWriter(STDOUT_FILENO).write(vantrel::platform::startedWithoutConsoleText());
+    Sleep(5000);
+    return 1;
+  }
+#endif
   // A closed output pipe is a write error to report (exit 70), not a reason to die silently.
   ::signal(SIGPIPE, SIG_IGN);
   // The largest answers (up to 16 MiB) pass through a body, a parsed document, records, a data
