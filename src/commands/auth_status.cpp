@@ -64,7 +64,7 @@ Status runAuthLogout(cli::Command& cmd, const Invocation& inv) {
   auto deleter = std::dynamic_pointer_cast<auth::CredentialDeleter>(selected->store);
   auto loader = revoke ? std::dynamic_pointer_cast<auth::CredentialLoader>(selected->store) : nullptr;
   if (!deleter || (revoke && !loader)) {
-    return std::make_shared<CliError>(exitcode::Config, id, "config", "CONFIG", "credential store is unavailable");
+    return configErr(id, "credential store is unavailable");
   }
   std::shared_ptr<auth::TokenRevoker> revoker = inv.TokenRevoker;
   if (!revoker) revoker = std::make_shared<auth::HTTPTokenRevoker>();

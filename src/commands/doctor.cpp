@@ -1,4 +1,5 @@
 #include "commands/doctor.h"
+#include "platform/files.h"
 
 #include <array>
 #include <filesystem>
@@ -82,12 +83,12 @@ std::string overall(const Verdicts& v) {
 }  // namespace
 
 std::string doctorSkillStatus() {
-  auto home = userHomeDir();
+  auto home = platform::userHomeDir();
   if (!home) return kWarn;
   namespace fs = std::filesystem;
   const fs::path tail = fs::path("skills") / "vantrel" / "SKILL.md";
   std::vector<fs::path> candidates = {fs::path(*home) / ".claude" / tail, fs::path(*home) / ".codex" / tail};
-  if (auto config = userConfigDir()) candidates.push_back(fs::path(*config) / "opencode" / tail);
+  if (auto config = platform::userConfigDir()) candidates.push_back(fs::path(*config) / "opencode" / tail);
   for (const auto& path : candidates) {
     auto seen = inspectSkill(path.string());
     if (seen && seen->exists && seen->owned && !seen->modified) return kPass;

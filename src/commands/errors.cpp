@@ -38,6 +38,10 @@ CliErrorPtr usageErr(const std::string& command, const std::string& message) {
   return std::make_shared<CliError>(exitcode::Usage, command, "usage", "USAGE", message);
 }
 
+CliErrorPtr configErr(const std::string& command, const std::string& message) {
+  return std::make_shared<CliError>(exitcode::Config, command, "config", "CONFIG", message);
+}
+
 CliErrorPtr cliErrorFromExit(const std::string& command, int exit) {
   Generic g = genericEntry(exit);
   return std::make_shared<CliError>(exit, command, g.typ, g.code, g.message);
@@ -76,7 +80,7 @@ CliErrorPtr mapCommandError(const std::string& command, const ErrorPtr& err) {
     return withTimeoutCause(std::make_shared<CliError>(*cli), err);
   }
   if (auto* cfg = findInChain<config::Error>(err)) {
-    return std::make_shared<CliError>(exitcode::Config, command, "config", "CONFIG", cfg->message());
+    return configErr(command, cfg->message());
   }
   if (auto* au = findInChain<auth::Error>(err)) {
     int exit = au->exitCode().value_or(exitcode::Internal);

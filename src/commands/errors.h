@@ -59,6 +59,8 @@ class CliError final : public Error {
 using CliErrorPtr = std::shared_ptr<CliError>;
 
 CliErrorPtr usageErr(const std::string& command, const std::string& message);
+// Exit 12, type "config", code "CONFIG": missing configuration or an unavailable adapter.
+CliErrorPtr configErr(const std::string& command, const std::string& message);
 CliErrorPtr cliErrorFromExit(const std::string& command, int exit);
 // Applies the time-out rewrite when the exit is 9 and the cause's chain answers "timed out".
 CliErrorPtr withTimeoutCause(CliErrorPtr err, const ErrorPtr& cause);

@@ -10,10 +10,6 @@ namespace vantrel::commands {
 
 namespace {
 
-CliErrorPtr configErr(const std::string& id, const std::string& message) {
-  return std::make_shared<CliError>(exitcode::Config, id, "config", "CONFIG", message);
-}
-
 CliErrorPtr notFoundErr(const std::string& id, const std::string& label) {
   return std::make_shared<CliError>(exitcode::NotFound, id, "not_found", "ORGANIZATION_NOT_FOUND",
                                     "organization " + cli::quote(label) +

@@ -12,8 +12,7 @@ ExternalRunnerLister* externalRunnerLister(const std::shared_ptr<RunnerLister>& 
 // monitoringEnabled) and maps a failure with mapExternalRunnerError(id, failure).
 Result<ExternalRunnerListing> readExternalRunners(const std::string& id, ExternalRunnerLister&, const Context&,
                                                   const std::string&, const std::string&) {
-  return ErrorPtr(std::make_shared<CliError>(exitcode::Config, id, "config", "CONFIG",
-                                             "external runner adapter is unavailable"));
+  return ErrorPtr(configErr(id, "external runner adapter is unavailable"));
 }
 
 }  // namespace vantrel::commands

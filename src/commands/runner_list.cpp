@@ -13,7 +13,7 @@ Status runRunnerList(cli::Command& cmd, const Invocation& inv) {
   auto session = scopedSession(cmd, id, inv);
   if (!session) return session.error();
   if (!inv.RunnerLister)
-    return std::make_shared<CliError>(exitcode::Config, id, "config", "CONFIG", "runner lister is unavailable");
+    return configErr(id, "runner lister is unavailable");
 
   auto runners = inv.RunnerLister->List(cmd.context, session->origin, session->token);
   if (!runners) {

@@ -81,7 +81,7 @@ CliErrorPtr mapRunnerReadError(const std::string& id, const ErrorPtr& err) {
 }
 
 CliErrorPtr runnerReaderUnavailable(const std::string& id) {
-  return std::make_shared<CliError>(exitcode::Config, id, "config", "CONFIG", "runner reader is unavailable");
+  return configErr(id, "runner reader is unavailable");
 }
 
 CliErrorPtr runnerPollTimeout(const std::string& id) {

@@ -21,10 +21,6 @@ class TransientCredential final : public auth::CredentialLoader {
 
 bool blank(const std::string& s) { return platform::trimSpace(s).empty(); }
 
-CliErrorPtr configErr(const std::string& id, const std::string& message) {
-  return std::make_shared<CliError>(exitcode::Config, id, "config", "CONFIG", message);
-}
-
 std::string fileStorePath(const Invocation& inv) {
   if (auto* fs = dynamic_cast<auth::FileStore*>(inv.FileStore.get())) return fs->path();
   return std::string(auth::kCredentialFileFallback);

@@ -70,20 +70,4 @@ Result<SkillInspection> inspectSkill(const std::string& path) {
   return result;
 }
 
-Result<std::string> userHomeDir() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return makeError("$HOME is not defined");
-  return std::string(home);
-}
-
-Result<std::string> userConfigDir() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
-    if (!std::filesystem::path(xdg).is_absolute()) return makeError("path in $XDG_CONFIG_HOME is relative");
-    return std::string(xdg);
-  }
-  auto home = userHomeDir();
-  if (!home) return makeError("neither $XDG_CONFIG_HOME nor $HOME are defined");
-  return (std::filesystem::path(*home) / ".config").string();
-}
-
 }  // namespace vantrel::commands

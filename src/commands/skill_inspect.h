@@ -21,9 +21,4 @@ struct SkillInspection {
 // path"; a failed read is returned as it is.
 Result<SkillInspection> inspectSkill(const std::string& path);
 
-// The user's home directory ($HOME) and configuration directory ($XDG_CONFIG_HOME when it is
-// absolute, else $HOME/.config); an error when they cannot be determined.
-Result<std::string> userHomeDir();
-Result<std::string> userConfigDir();
-
 }  // namespace vantrel::commands

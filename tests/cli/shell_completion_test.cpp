@@ -16,16 +16,10 @@ namespace {
 using shelltest::Env;
 using shelltest::findProgram;
 using shelltest::runToEnd;
+using shelltest::kBashCompletionDriver;
+using shelltest::sortedLines;
 using shelltest::Terminal;
 
-std::vector<std::string> sortedLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
 
 class ShellCompletionTest : public ::testing::Test {
  protected:
@@ -89,15 +83,6 @@ TEST_F(ShellCompletionTest, BashCompletionFunctionAnswers) {
   const std::string path = script("bash");
   // Calls the registered function the way bash's completion does, with the words as bash splits
   // them ("--flag=value" arrives as "--flag", "=", "value").
-  const std::string driver = R"(
-source "$1" || exit 1
-shift
-spec=$(complete -p vantrel) || exit 1
-fn=${spec#*-F }; fn=${fn%% *}
-COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}; COMPREPLY=()
-"$fn" vantrel "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
-printf '%s\n' "${COMPREPLY[@]}"
-)";
   struct Case {
     const char* name;
     std::vector<std::string> words;
@@ -113,7 +98,7 @@ printf '%s\n' "${COMPREPLY[@]}"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {bash, "--norc", "--noprofile", "-c", driver, "driver", path};
+    std::vector<std::string> args = {bash, "--norc", "--noprofile", "-c", kBashCompletionDriver, "driver", path};
     args.insert(args.end(), c.words.begin(), c.words.end());
     shelltest::Finished done = runToEnd(args, env_, cwd());
     EXPECT_EQ(done.exit, 0) << done.err;

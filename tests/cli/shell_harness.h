@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -151,5 +153,27 @@ class Terminal {
   int fd_ = -1;
   std::string seen_;
 };
+
+// The answer lines, empty ones dropped, sorted.
+inline std::vector<std::string> sortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Calls the completion function a bash script registered for vantrel the way bash's completion
+// does. Arguments: the script's path, then the words ("--flag=value" split as bash splits it).
+inline const char* const kBashCompletionDriver = R"(
+source "$1" || exit 1
+shift
+spec=$(complete -p vantrel) || exit 1
+fn=${spec#*-F }; fn=${fn%% *}
+COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}; COMPREPLY=()
+"$fn" vantrel "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+printf '%s\n' "${COMPREPLY[@]}"
+)";
 
 }  // namespace vantrel::cli::shelltest

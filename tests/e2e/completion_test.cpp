@@ -13,15 +13,9 @@ namespace {
 namespace shelltest = cli::shelltest;
 using shelltest::findProgram;
 using shelltest::runToEnd;
+using shelltest::kBashCompletionDriver;
+using shelltest::sortedLines;
 
-std::vector<std::string> sortedLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
 
 class RealCompletion : public ::testing::Test {
  protected:
@@ -53,15 +47,6 @@ TEST_F(RealCompletion, Bash) {
   const std::string bash = findProgram("bash");
   if (bash.empty()) GTEST_SKIP() << "bash is not installed";
   const std::string path = script("bash");
-  const std::string driver = R"(
-source "$1" || exit 1
-shift
-spec=$(complete -p vantrel) || exit 1
-fn=${spec#*-F }; fn=${fn%% *}
-COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}; COMPREPLY=()
-"$fn" vantrel "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
-printf '%s\n' "${COMPREPLY[@]}"
-)";
   struct Case {
     const char* name;
     std::vector<std::string> words;
@@ -74,7 +59,7 @@ printf '%s\n' "${COMPREPLY[@]}"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {bash, "--norc", "--noprofile", "-c", driver, "driver", path};
+    std::vector<std::string> args = {bash, "--norc", "--noprofile", "-c", kBashCompletionDriver, "driver", path};
     args.insert(args.end(), c.words.begin(), c.words.end());
     auto done = runToEnd(args, env_, dir_.path().string());
     EXPECT_EQ(done.exit, 0) << done.err;

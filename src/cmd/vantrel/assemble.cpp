@@ -17,6 +17,7 @@
 #include "commands/public_health.h"
 #include "config/repository.h"
 #include "output/envelope.h"
+#include "platform/files.h"
 #include "platform/terminal_prompter.h"
 #include "version/version.h"
 
@@ -33,18 +34,6 @@ class AssemblyError final : public Error {
 };
 
 ErrorPtr assemblyError() { return std::make_shared<AssemblyError>(); }
-
-// The per-user configuration directory: $XDG_CONFIG_HOME when it is an absolute path, else
-// $HOME/.config.
-Result<std::string> defaultUserConfigDir() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
-    if (std::filesystem::path(xdg).is_absolute()) return std::string(xdg);
-    return makeError("path in $XDG_CONFIG_HOME is relative");
-  }
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return makeError("neither $XDG_CONFIG_HOME nor $HOME are defined");
-  return (std::filesystem::path(home) / ".config").string();
-}
 
 // Result<shared_ptr<Derived>> as Result<shared_ptr<Base>>.
 template <class Base, class Derived>
@@ -65,7 +54,7 @@ bool build(const Ctor<T>& ctor, std::shared_ptr<T>& into) {
 }  // namespace
 
 Dependencies withDefaults(Dependencies d) {
-  if (!d.userConfigDir) d.userConfigDir = defaultUserConfigDir;
+  if (!d.userConfigDir) d.userConfigDir = platform::userConfigDir;
   if (!d.newRepository) {
     d.newRepository = [](const std::string& path, bool allowLoopback) { return config::newRepository(path, allowLoopback); };
   }
