@@ -21,13 +21,8 @@ namespace fs = std::filesystem;
 using vantrel::testing::readFile;
 using vantrel::testing::writeFile;
 
-mode_t modeOf(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
-
-std::string messageOf(const ErrorPtr& err) { return err ? err->message() : "<no error>"; }
+using vantrel::testing::messageOf;
+using vantrel::testing::modeOf;
 
 class FileStoreTest : public ::testing::Test {
  protected:

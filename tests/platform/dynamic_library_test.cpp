@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include "platform/archive_api.h"
 #include "platform/curl_api.h"
 #include "platform/secret_api.h"
@@ -19,7 +21,7 @@
 namespace vantrel::platform {
 namespace {
 
-std::string messageOf(const ErrorPtr& err) { return err ? err->message() : "<no error>"; }
+using vantrel::testing::messageOf;
 
 struct MathApi {
   decltype(&::cos) cos;

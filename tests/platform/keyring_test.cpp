@@ -30,7 +30,7 @@ bool childRole(const char* variable) {
   return v != nullptr && std::string(v) == "1";
 }
 
-std::string messageOf(const ErrorPtr& err) { return err ? err->message() : "<no error>"; }
+using vantrel::testing::messageOf;
 
 // Runs `lookup` and tells how long it took.
 template <class F>

@@ -1,7 +1,10 @@
 #pragma once
 // A private temporary directory removed with everything in it when the test ends.
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "platform/error.h"
 
 namespace vantrel::testing {
 
@@ -17,6 +20,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The permission bits of a path (not following a link); a failed look-up fails the test.
+unsigned modeOf(const std::filesystem::path& path);
+// An error's message, or "<no error>".
+std::string messageOf(const std::shared_ptr<const Error>& err);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& text);
