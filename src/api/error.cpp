@@ -25,11 +25,13 @@ std::string Error::message() const {
 }
 
 std::optional<int> Error::exitCode() const {
+  // clang-format off
   static const std::pair<std::string_view, int> kCodes[] = {
       {"usage", 2},    {"authentication", 3},   {"authorization", 4},  {"not_found", 5},
       {"conflict", 6}, {"validation", 7},       {"rate_limited", 8},   {"network", 9},
       {"timeout", 9},  {"unknown_outcome", 10}, {"compatibility", 13},
   };
+  // clang-format on
   for (const auto& [word, exit] : kCodes) {
     if (type == word) return exit;
   }

@@ -19,6 +19,7 @@ struct Unit {
   std::uint64_t nanos;
 };
 
+// clang-format off
 constexpr Unit kUnits[] = {
     {"ns", 1},
     {"us", 1'000},
@@ -29,6 +30,7 @@ constexpr Unit kUnits[] = {
     {"m", 60'000'000'000},
     {"h", 3'600'000'000'000},
 };
+// clang-format on
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

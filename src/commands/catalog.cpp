@@ -23,6 +23,7 @@ struct Row {
 
 // Catalog order is part of the interface, and an entry must come before the entries under it:
 // the tree builder makes a missing prefix a group, and a leaf arriving after its group is lost.
+// clang-format off
 constexpr Row kRows[] = {
     {.name = "commands",
      .summary = "List CLI commands"},
@@ -266,6 +267,7 @@ constexpr Row kRows[] = {
      .summary = "Store the organization for the profile's organization-scoped commands, or clear it",
      .mutation = true, .scopes = "profile:read"},
 };
+// clang-format on
 
 std::vector<std::string> split(std::string_view text, char sep) {
   std::vector<std::string> words;

@@ -15,6 +15,7 @@ struct Generic {
 };
 
 Generic genericEntry(int exit) {
+  // clang-format off
   switch (exit) {
     case exitcode::Usage: return {"usage", "USAGE", "invalid command input"};
     case exitcode::Authentication: return {"authentication", "UNAUTHENTICATED", "authentication failed"};
@@ -30,6 +31,7 @@ Generic genericEntry(int exit) {
       return {"compatibility", "INCOMPATIBLE_IDENTITY", "user identity is incompatible"};
     default: return {"error", "ERROR", "command failed"};
   }
+  // clang-format on
 }
 
 }  // namespace

@@ -13,10 +13,12 @@ ErrorPtr readError(const char* typ, const char* code, const char* message, int e
 }
 
 int exitClassOf(const api::Error& e) {
+  // clang-format off
   static const std::pair<const char*, int> kByType[] = {
       {"authentication", 3}, {"authorization", 4},  {"not_found", 5},       {"conflict", 6},
       {"rate_limited", 8},   {"network", 9},        {"timeout", 9},         {"usage", 2},
       {"validation", 7},     {"compatibility", 13}, {"unknown_outcome", 10}};
+  // clang-format on
   for (const auto& [type, exit] : kByType) {
     if (e.type == type) return exit;
   }

@@ -14,6 +14,7 @@ namespace vantrel::platform {
 namespace {
 
 const SecretSchema* credentialSchema() {
+  // clang-format off
   static const SecretSchema schema = {
       "dev.vantrel.Credential",
       SECRET_SCHEMA_NONE,
@@ -23,6 +24,7 @@ const SecretSchema* credentialSchema() {
           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
       },
       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  // clang-format on
   return &schema;
 }
 
