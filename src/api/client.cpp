@@ -28,8 +28,7 @@ Status sleepWithin(const Context& ctx, std::chrono::nanoseconds wait) {
     const auto now = Clock::now();
     if (now >= end) return nullptr;
     auto slice = std::min<Clock::duration>(end - now, 50ms);
-    if (auto dl = ctx.deadline(); dl && *dl > now)
-      slice = std::min<Clock::duration>(slice, *dl - now);
+    if (auto dl = ctx.deadline(); dl && *dl > now) slice = std::min<Clock::duration>(slice, *dl - now);
     std::this_thread::sleep_for(slice);
   }
 }
@@ -67,8 +66,7 @@ Status Client::waitRetry(const Context& ctx, std::chrono::nanoseconds wait) cons
   return ctx.err();
 }
 
-std::shared_ptr<Error> Client::clientError(std::string type, std::string code,
-                                           std::string message) const {
+std::shared_ptr<Error> Client::clientError(std::string type, std::string code, std::string message) const {
   return makeClientError(std::move(type), std::move(code), std::move(message), redactor_);
 }
 
@@ -79,16 +77,13 @@ bool causedByDeadline(const Context& ctx, const ErrorPtr& failure) {
   return e != nullptr && e->kind() == ContextError::Kind::DeadlineExceeded;
 }
 
-Context withRequestId(const Context& ctx, std::string id) {
-  return ctx.withRequestId(std::move(id));
-}
+Context withRequestId(const Context& ctx, std::string id) { return ctx.withRequestId(std::move(id)); }
 
 Status Client::get(const Context& ctx, std::string_view path, Output* out) const {
   return doLimited(ctx, "GET", path, nullptr, out, {}, 0, 3, kDefaultBodyLimit);
 }
 
-Status Client::getWithLimit(const Context& ctx, std::string_view path, Output* out,
-                            std::size_t limit) const {
+Status Client::getWithLimit(const Context& ctx, std::string_view path, Output* out, std::size_t limit) const {
   return doLimited(ctx, "GET", path, nullptr, out, {}, 0, 3, limit);
 }
 
@@ -96,21 +91,18 @@ Status Client::getOnce(const Context& ctx, std::string_view path, Output* out) c
   return doLimited(ctx, "GET", path, nullptr, out, {}, 0, 1, kDefaultBodyLimit);
 }
 
-Status Client::post(const Context& ctx, std::string_view path, const json::Value* body,
-                    Output* out) const {
+Status Client::post(const Context& ctx, std::string_view path, const json::Value* body, Output* out) const {
   return doLimited(ctx, "POST", path, body, out, {}, 0, 1, kDefaultBodyLimit);
 }
 
-Status Client::postWithIdempotencyKey(const Context& ctx, std::string_view path,
-                                      const json::Value* body, Output* out,
+Status Client::postWithIdempotencyKey(const Context& ctx, std::string_view path, const json::Value* body, Output* out,
                                       const std::string& key) const {
   HeaderMap headers;
   if (!key.empty()) headers["Idempotency-Key"] = {key};
   return doLimited(ctx, "POST", path, body, out, headers, 0, 1, kDefaultBodyLimit);
 }
 
-Status Client::put(const Context& ctx, std::string_view path, const json::Value* body,
-                   Output* out) const {
+Status Client::put(const Context& ctx, std::string_view path, const json::Value* body, Output* out) const {
   return doLimited(ctx, "PUT", path, body, out, {}, 0, 1, kDefaultBodyLimit);
 }
 

@@ -49,22 +49,19 @@ class Client {
   // `body` is sent as JSON when given; a success body is decoded into `out` when given;
   // `wantStatus` 0 accepts any 2xx. Only GET makes more than one exchange, up to `attempts`, on
   // 429 and 502-504. A success body may have max(limit, 64 KiB) bytes, an error body 64 KiB.
-  Status doLimited(const Context& ctx, std::string_view method, std::string_view path,
-                   const json::Value* body, Output* out, const HeaderMap& extraHeaders,
-                   int wantStatus, int attempts, std::size_t limit) const;
+  Status doLimited(const Context& ctx, std::string_view method, std::string_view path, const json::Value* body,
+                   Output* out, const HeaderMap& extraHeaders, int wantStatus, int attempts, std::size_t limit) const;
 
   // GET, 3 attempts, 64 KiB.
   Status get(const Context& ctx, std::string_view path, Output* out) const;
   // GET, 3 attempts, the caller's limit.
-  Status getWithLimit(const Context& ctx, std::string_view path, Output* out,
-                      std::size_t limit) const;
+  Status getWithLimit(const Context& ctx, std::string_view path, Output* out, std::size_t limit) const;
   // GET, 1 attempt.
   Status getOnce(const Context& ctx, std::string_view path, Output* out) const;
-  Status post(const Context& ctx, std::string_view path, const json::Value* body,
-              Output* out) const;
+  Status post(const Context& ctx, std::string_view path, const json::Value* body, Output* out) const;
   // POST with the header Idempotency-Key (left out when the key is empty).
-  Status postWithIdempotencyKey(const Context& ctx, std::string_view path, const json::Value* body,
-                                Output* out, const std::string& key) const;
+  Status postWithIdempotencyKey(const Context& ctx, std::string_view path, const json::Value* body, Output* out,
+                                const std::string& key) const;
   Status put(const Context& ctx, std::string_view path, const json::Value* body, Output* out) const;
   // DELETE, body not read.
   Status del(const Context& ctx, std::string_view path) const;
@@ -79,14 +76,12 @@ class Client {
   Client() = default;
 
   Result<std::string> joinUrl(std::string_view path) const;
-  Result<platform::HttpRequest> newRequest(std::string_view method, std::string_view path,
-                                           const json::Value* body,
+  Result<platform::HttpRequest> newRequest(std::string_view method, std::string_view path, const json::Value* body,
                                            const std::string& requestId) const;
-  Status handleResponse(const platform::HttpResponse& response, Output* out, int wantStatus,
-                        std::size_t limit, const std::string& requestId) const;
+  Status handleResponse(const platform::HttpResponse& response, Output* out, int wantStatus, std::size_t limit,
+                        const std::string& requestId) const;
   Status waitRetry(const Context& ctx, std::chrono::nanoseconds wait) const;
-  ErrorPtr mapTransportError(const Context& ctx, std::string_view method, const ErrorPtr& failure,
-                             bool sent) const;
+  ErrorPtr mapTransportError(const Context& ctx, std::string_view method, const ErrorPtr& failure, bool sent) const;
   std::shared_ptr<Error> clientError(std::string type, std::string code, std::string message) const;
 
   Url base_;

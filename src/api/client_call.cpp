@@ -25,8 +25,7 @@ std::string canonicalHeaderName(std::string name) {
 
 bool sameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -35,9 +34,7 @@ void setHeader(platform::HttpHeaders& headers, const std::string& name, std::str
   headers.emplace_back(name, std::move(value));
 }
 
-std::size_t plusOne(std::size_t n) {
-  return n == std::numeric_limits<std::size_t>::max() ? n : n + 1;
-}
+std::size_t plusOne(std::size_t n) { return n == std::numeric_limits<std::size_t>::max() ? n : n + 1; }
 
 }  // namespace
 
@@ -56,8 +53,7 @@ Result<std::string> Client::joinUrl(std::string_view path) const {
 }
 
 Result<platform::HttpRequest> Client::newRequest(std::string_view method, std::string_view path,
-                                                 const json::Value* body,
-                                                 const std::string& requestId) const {
+                                                 const json::Value* body, const std::string& requestId) const {
   auto url = joinUrl(path);
   if (!url) return clientError("usage", "INVALID_URL", "invalid request path");
   platform::HttpRequest req;
@@ -78,9 +74,9 @@ Result<platform::HttpRequest> Client::newRequest(std::string_view method, std::s
   return req;
 }
 
-Status Client::doLimited(const Context& ctx, std::string_view method, std::string_view path,
-                         const json::Value* body, Output* out, const HeaderMap& extraHeaders,
-                         int wantStatus, int attempts, std::size_t limit) const {
+Status Client::doLimited(const Context& ctx, std::string_view method, std::string_view path, const json::Value* body,
+                         Output* out, const HeaderMap& extraHeaders, int wantStatus, int attempts,
+                         std::size_t limit) const {
   const std::string requestId = ctx.requestId().empty() ? newRequestId_() : ctx.requestId();
   const auto& scope = ctx.scope();
   for (int attempt = 1; attempt <= attempts; ++attempt) {
@@ -112,8 +108,7 @@ Status Client::doLimited(const Context& ctx, std::string_view method, std::strin
     }
 
     if (method == "GET" && isTransient(response->status) && attempt < attempts) {
-      const auto wait =
-          capWait(retryAfter(response->header("Retry-After").value_or(""), now_()), maxRetryWait_);
+      const auto wait = capWait(retryAfter(response->header("Retry-After").value_or(""), now_()), maxRetryWait_);
       if (auto ended = waitRetry(ctx, wait)) return mapTransportError(ctx, method, ended, true);
       continue;
     }
@@ -126,12 +121,11 @@ Status Client::doLimited(const Context& ctx, std::string_view method, std::strin
   return exhausted;
 }
 
-Status Client::handleResponse(const platform::HttpResponse& response, Output* out, int wantStatus,
-                              std::size_t limit, const std::string& requestId) const {
+Status Client::handleResponse(const platform::HttpResponse& response, Output* out, int wantStatus, std::size_t limit,
+                              const std::string& requestId) const {
   const int status = response.status;
   const bool errorStatus = status < 200 || status > 299;
-  const std::size_t readLimit =
-      errorStatus ? kDefaultBodyLimit : std::max(kDefaultBodyLimit, limit);
+  const std::size_t readLimit = errorStatus ? kDefaultBodyLimit : std::max(kDefaultBodyLimit, limit);
   const std::string_view body = response.body;
   const std::string_view kept = body.substr(0, readLimit);
 
@@ -164,18 +158,17 @@ Status Client::handleResponse(const platform::HttpResponse& response, Output* ou
   return nullptr;
 }
 
-ErrorPtr Client::mapTransportError(const Context& ctx, std::string_view method,
-                                   const ErrorPtr& failure, bool sent) const {
+ErrorPtr Client::mapTransportError(const Context& ctx, std::string_view method, const ErrorPtr& failure,
+                                   bool sent) const {
   if (sent && method != "GET") {
-    auto err = clientError("unknown_outcome", "UNKNOWN_OUTCOME",
-                           "mutation outcome is unknown; do not retry blindly");
+    auto err = clientError("unknown_outcome", "UNKNOWN_OUTCOME", "mutation outcome is unknown; do not retry blindly");
     err->unknownOutcome = true;
     return err;
   }
   if (causedByDeadline(ctx, failure)) {
-    return clientError("timeout", "TIMEOUT",
-                       sent ? "deadline expired before the response was received"
-                            : "deadline expired before the request was sent");
+    return clientError(
+        "timeout", "TIMEOUT",
+        sent ? "deadline expired before the response was received" : "deadline expired before the request was sent");
   }
   return clientError("network", "NETWORK", "network error before the request was accepted");
 }

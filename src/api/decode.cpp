@@ -59,8 +59,8 @@ void bindMembers(JsonRef object, std::span<const std::string_view> names, std::s
   for (bool& seen : exact) seen = false;
   object.forEachMember([&](const JsonMember& m) {
     // Only a key with non-ASCII bytes can fold onto a shorter name.
-    const bool ascii = std::all_of(m.key.begin(), m.key.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(m.key.begin(), m.key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     std::size_t folded = names.size();
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (m.key.size() == names[i].size()) {
@@ -194,13 +194,12 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 
 std::optional<UtcTime> parseRFC3339(std::string_view t) {
   int year, month, day, hour, minute, second;
-  if (!digits(t, 0, 4, year) || t.size() < 19 || t[4] != '-' || !digits(t, 5, 2, month) ||
-      t[7] != '-' || !digits(t, 8, 2, day) || t[10] != 'T' || !digits(t, 11, 2, hour) ||
-      t[13] != ':' || !digits(t, 14, 2, minute) || t[16] != ':' || !digits(t, 17, 2, second)) {
+  if (!digits(t, 0, 4, year) || t.size() < 19 || t[4] != '-' || !digits(t, 5, 2, month) || t[7] != '-' ||
+      !digits(t, 8, 2, day) || t[10] != 'T' || !digits(t, 11, 2, hour) || t[13] != ':' || !digits(t, 14, 2, minute) ||
+      t[16] != ':' || !digits(t, 17, 2, second)) {
     return std::nullopt;
   }
-  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
-      minute > 59 || second > 59) {
+  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59) {
     return std::nullopt;
   }
   std::size_t at = 19;
@@ -222,8 +221,8 @@ std::optional<UtcTime> parseRFC3339(std::string_view t) {
     ++at;
   } else if (t[at] == '+' || t[at] == '-') {
     int oh, om;
-    if (!digits(t, at + 1, 2, oh) || at + 3 >= t.size() || t[at + 3] != ':' ||
-        !digits(t, at + 4, 2, om) || oh > 23 || om > 59) {
+    if (!digits(t, at + 1, 2, oh) || at + 3 >= t.size() || t[at + 3] != ':' || !digits(t, at + 4, 2, om) || oh > 23 ||
+        om > 59) {
       return std::nullopt;
     }
     offset = (oh * 60 + om) * 60 * (t[at] == '-' ? -1 : 1);
@@ -233,9 +232,8 @@ std::optional<UtcTime> parseRFC3339(std::string_view t) {
   }
   if (at != t.size()) return std::nullopt;
   UtcTime out;
-  out.seconds =
-      daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-      hour * 3600 + minute * 60 + second - offset;
+  out.seconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
+                minute * 60 + second - offset;
   out.nanos = nanos;
   return out;
 }

@@ -78,8 +78,7 @@ struct Text {
 
 class Parser {
  public:
-  explicit Parser(detail::DocumentData& d)
-      : d_(d), p_(d.input.data()), end_(d.input.data() + d.input.size()) {}
+  explicit Parser(detail::DocumentData& d) : d_(d), p_(d.input.data()), end_(d.input.data() + d.input.size()) {}
 
   bool run() {
     if (d_.input.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
@@ -194,8 +193,7 @@ class Parser {
   }
 
   bool literal(std::string_view word, Kind kind) {
-    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
-        std::memcmp(p_, word.data(), word.size()) != 0) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0) {
       return false;
     }
     p_ += word.size();
@@ -229,9 +227,7 @@ class Parser {
       while (p_ < end_ && isDigit(*p_)) ++p_;
     }
     push(Kind::Number,
-         Text{static_cast<std::size_t>(start - d_.input.data()),
-              static_cast<std::size_t>(p_ - start), false},
-         integer);
+         Text{static_cast<std::size_t>(start - d_.input.data()), static_cast<std::size_t>(p_ - start), false}, integer);
     return true;
   }
 
@@ -311,8 +307,7 @@ class Parser {
             if (cp >= 0xD800 && cp <= 0xDFFF) {
               // A surrogate counts only as the first half of a pair; otherwise U+FFFD.
               long low = -1;
-              if (cp < 0xDC00 && uend - u >= 6 && u[0] == '\\' && u[1] == 'u')
-                low = hex4(u + 2, uend);
+              if (cp < 0xDC00 && uend - u >= 6 && u[0] == '\\' && u[1] == 'u') low = hex4(u + 2, uend);
               if (low >= 0xDC00 && low <= 0xDFFF) {
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 u += 6;

@@ -40,9 +40,7 @@ std::optional<int> Error::exitCode() const {
   return 70;
 }
 
-std::string Error::safe(std::string_view text) const {
-  return redactor ? redactor->apply(text) : std::string(text);
-}
+std::string Error::safe(std::string_view text) const { return redactor ? redactor->apply(text) : std::string(text); }
 
 std::shared_ptr<Error> makeClientError(std::string type, std::string code, std::string message,
                                        std::shared_ptr<const Redactor> redactor) {
@@ -185,9 +183,7 @@ std::string_view statusText(int status) {
   }
 }
 
-bool isTransient(int status) {
-  return status == 429 || status == 502 || status == 503 || status == 504;
-}
+bool isTransient(int status) { return status == 429 || status == 502 || status == 503 || status == 504; }
 
 void normalizeStatus(Error& err, int status) {
   struct Words {

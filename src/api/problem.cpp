@@ -43,8 +43,8 @@ size_t skipValue(std::string_view s, size_t pos) {
     return s.size();
   }
   size_t i = pos;
-  while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && s[i] != ' ' && s[i] != '\t' &&
-         s[i] != '\n' && s[i] != '\r') {
+  while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && s[i] != ' ' && s[i] != '\t' && s[i] != '\n' &&
+         s[i] != '\r') {
     ++i;
   }
   return i;
@@ -86,15 +86,13 @@ std::optional<Problem> decodeProblem(std::string_view body) {
   Problem p;
   if (root.isNull()) return p;
   if (!root.isObject()) return std::nullopt;
-  static constexpr std::array<std::string_view, 10> kNames = {
-      "type", "title",     "status",  "detail", "instance",
-      "code", "requestId", "runners", "field",  "provider"};
+  static constexpr std::array<std::string_view, 10> kNames = {"type", "title",     "status",  "detail", "instance",
+                                                              "code", "requestId", "runners", "field",  "provider"};
   std::array<JsonRef, kNames.size()> m;
   bindMembers(root, kNames, m);
-  const bool ok =
-      readString(m[0], p.type) && readString(m[1], p.title) && readInt64(m[2], p.status) &&
-      readString(m[3], p.detail) && readString(m[4], p.instance) && readString(m[5], p.code) &&
-      readString(m[6], p.requestId) && readString(m[8], p.field) && readString(m[9], p.provider);
+  const bool ok = readString(m[0], p.type) && readString(m[1], p.title) && readInt64(m[2], p.status) &&
+                  readString(m[3], p.detail) && readString(m[4], p.instance) && readString(m[5], p.code) &&
+                  readString(m[6], p.requestId) && readString(m[8], p.field) && readString(m[9], p.provider);
   if (!ok) return std::nullopt;
   if (m[7].present()) p.runners = rawMember(body, kNames[7]);
   return p;

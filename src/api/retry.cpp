@@ -88,8 +88,7 @@ class Cursor {
   bool startsWithFold(std::string_view word) const {
     if (s_.size() < word.size()) return false;
     for (size_t i = 0; i < word.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(s_[i])) !=
-          std::tolower(static_cast<unsigned char>(word[i]))) {
+      if (std::tolower(static_cast<unsigned char>(s_[i])) != std::tolower(static_cast<unsigned char>(word[i]))) {
         return false;
       }
     }
@@ -112,8 +111,7 @@ std::optional<SystemTime> toTime(const Civil& c) {
   if (c.day < 1 || c.day > monthDays || c.hour > 23 || c.minute > 59 || c.second > 59) {
     return std::nullopt;
   }
-  const std::chrono::year_month_day ymd{std::chrono::year(c.year),
-                                        std::chrono::month(static_cast<unsigned>(c.month)),
+  const std::chrono::year_month_day ymd{std::chrono::year(c.year), std::chrono::month(static_cast<unsigned>(c.month)),
                                         std::chrono::day(static_cast<unsigned>(c.day))};
   return std::chrono::sys_days(ymd) + std::chrono::hours(c.hour) + std::chrono::minutes(c.minute) +
          std::chrono::seconds(c.second);
@@ -132,8 +130,7 @@ std::optional<std::int64_t> parseInt64(std::string_view text) {
   std::int64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(value, 10, &value) ||
-        __builtin_sub_overflow(value, c - '0', &value)) {
+    if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, c - '0', &value)) {
       return std::nullopt;
     }
   }

@@ -18,8 +18,6 @@ Context withOrganization(const Context& ctx, std::shared_ptr<OrganizationScope> 
   return ctx.withScope(std::move(scope));
 }
 
-const std::shared_ptr<OrganizationScope>& organizationFrom(const Context& ctx) {
-  return ctx.scope();
-}
+const std::shared_ptr<OrganizationScope>& organizationFrom(const Context& ctx) { return ctx.scope(); }
 
 }  // namespace vantrel::api

@@ -9,9 +9,7 @@ namespace {
 
 enum class Mode { Path, Host, Zone, UserPassword, Fragment };
 
-bool isAlnum(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool isAlnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 int unhex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -22,8 +20,7 @@ int unhex(char c) {
 
 bool shouldEscape(unsigned char c, Mode mode) {
   if (isAlnum(c)) return false;
-  if ((mode == Mode::Host || mode == Mode::Zone) && c != 0 &&
-      std::strchr("!$&'()*+,;=:[]<>\"", c) != nullptr) {
+  if ((mode == Mode::Host || mode == Mode::Zone) && c != 0 && std::strchr("!$&'()*+,;=:[]<>\"", c) != nullptr) {
     return false;
   }
   switch (c) {
@@ -190,8 +187,7 @@ std::string escapeBytes(std::string_view raw, std::string_view mustEscape) {
 
 std::string Url::hostname() const {
   std::string_view h = host;
-  if (const auto colon = h.rfind(':'); colon != std::string_view::npos &&
-                                       validOptionalPort(h.substr(colon)) &&
+  if (const auto colon = h.rfind(':'); colon != std::string_view::npos && validOptionalPort(h.substr(colon)) &&
                                        (h.front() != '[' || h.find(']') < colon)) {
     h = h.substr(0, colon);
   }

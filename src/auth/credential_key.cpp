@@ -1,5 +1,4 @@
 #include "auth/credential_store.h"
-
 #include "config/origin.h"
 #include "platform/trim.h"
 

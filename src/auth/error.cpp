@@ -31,8 +31,7 @@ ErrorPtr unknownOutcomeError() {
 }
 
 ErrorPtr cleanupUnknownOutcomeError() {
-  return make("unknown_outcome", "UNKNOWN_OUTCOME",
-              "credential cleanup outcome is unknown; do not retry blindly", 10);
+  return make("unknown_outcome", "UNKNOWN_OUTCOME", "credential cleanup outcome is unknown; do not retry blindly", 10);
 }
 
 ErrorPtr emailNotVerifiedError() {

@@ -49,7 +49,6 @@ class FileStore final : public CredentialStore,
 
 // The store for `path` made absolute and clean; nothing is opened or created yet. A blank path,
 // or one that cannot be made absolute, gives the store kind of auth::Error.
-Result<std::shared_ptr<FileStore>> newFileStore(std::string_view path,
-                                                FileLockTiming timing = {});
+Result<std::shared_ptr<FileStore>> newFileStore(std::string_view path, FileLockTiming timing = {});
 
 }  // namespace vantrel::auth

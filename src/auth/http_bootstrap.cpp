@@ -114,8 +114,8 @@ Result<std::string> HTTPBootstrapBackend::CreatePAT(const Context& ctx, const st
   std::array<api::JsonRef, 2> m;
   std::string token;
   std::string selector;
-  if (out && (!wire::bindObject(out->root(), kKeys, m) || !wire::readText(m[0], token) ||
-              !wire::readText(m[1], selector))) {
+  if (out &&
+      (!wire::bindObject(out->root(), kKeys, m) || !wire::readText(m[0], token) || !wire::readText(m[1], selector))) {
     return compatibilityError();
   }
   // Without a usable selector the token may exist but cannot be revoked.
@@ -176,9 +176,7 @@ ErrorPtr mapMFAError(const ErrorPtr& failure) {
 
 std::string formatWait(std::chrono::nanoseconds delay) {
   const auto seconds = std::chrono::ceil<std::chrono::seconds>(delay).count();
-  auto plural = [](long long n, const char* unit) {
-    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
-  };
+  auto plural = [](long long n, const char* unit) { return std::to_string(n) + " " + unit + (n == 1 ? "" : "s"); };
   if (seconds < 60) return plural(seconds, "second");
   return plural((seconds + 59) / 60, "minute");
 }

@@ -6,9 +6,7 @@ namespace vantrel::auth {
 
 namespace {
 
-ErrorPtr keyringRequired() {
-  return std::make_shared<Error>("config", "CONFIG", "system keyring is required", 12);
-}
+ErrorPtr keyringRequired() { return std::make_shared<Error>("config", "CONFIG", "system keyring is required", 12); }
 
 }  // namespace
 
@@ -24,18 +22,14 @@ Result<std::string> KeyringStore::get(const std::string& key) {
   return secret;
 }
 
-Status KeyringStore::remove(const std::string& key) {
-  return mapKeyringError(backend_->remove(kKeyringService, key));
-}
+Status KeyringStore::remove(const std::string& key) { return mapKeyringError(backend_->remove(kKeyringService, key)); }
 
 Result<std::shared_ptr<KeyringStore>> newKeyringStore(std::shared_ptr<KeyringBackend> backend) {
   if (!backend || !backend->isSystemKeyring()) return keyringRequired();
   return std::make_shared<KeyringStore>(std::move(backend));
 }
 
-Result<std::shared_ptr<KeyringBackend>> systemKeyringBackend() {
-  return platform::newSecretServiceKeyring();
-}
+Result<std::shared_ptr<KeyringBackend>> systemKeyringBackend() { return platform::newSecretServiceKeyring(); }
 
 Result<std::shared_ptr<KeyringStore>> newSystemKeyringStore(const KeyringBackendSource& source) {
   if (!source) return keyringRequired();

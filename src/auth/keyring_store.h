@@ -43,8 +43,7 @@ Result<std::shared_ptr<KeyringBackend>> systemKeyringBackend();
 
 // The keyring store over the source's backend; a failing source gives "system keyring is
 // required" like a missing backend.
-Result<std::shared_ptr<KeyringStore>> newSystemKeyringStore(
-    const KeyringBackendSource& source = systemKeyringBackend);
+Result<std::shared_ptr<KeyringStore>> newSystemKeyringStore(const KeyringBackendSource& source = systemKeyringBackend);
 
 // No error stays none; the not-exist condition, or an error whose not-found query answers true,
 // becomes the not-exist condition; anything else is returned unchanged.

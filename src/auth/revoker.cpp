@@ -9,8 +9,8 @@ Status HTTPTokenRevoker::Revoke(const Context& ctx, const std::string& origin, c
   auto client = api::newClient(api::ClientOptions{.baseUrl = origin, .token = token});
   if (!client) return client.error();
   // A token belongs to its user, not to an organization: never send an organization header.
-  return client->doLimited(ctx.withScope(nullptr), "DELETE", "/rest/user/personal-access-tokens/" + selector,
-                           nullptr, nullptr, {}, 0, 1, api::kDefaultBodyLimit);
+  return client->doLimited(ctx.withScope(nullptr), "DELETE", "/rest/user/personal-access-tokens/" + selector, nullptr,
+                           nullptr, {}, 0, 1, api::kDefaultBodyLimit);
 }
 
 }  // namespace vantrel::auth

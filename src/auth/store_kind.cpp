@@ -8,9 +8,7 @@ std::optional<StoreKind> parseStoreKind(std::string_view text) {
   return std::nullopt;
 }
 
-std::string_view storeKindName(StoreKind kind) {
-  return kind == StoreKind::File ? kFileStoreKind : kKeyringStoreKind;
-}
+std::string_view storeKindName(StoreKind kind) { return kind == StoreKind::File ? kFileStoreKind : kKeyringStoreKind; }
 
 std::string_view storeUnusableMessage(StoreKind kind) {
   if (kind == StoreKind::File) {

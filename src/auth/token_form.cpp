@@ -12,8 +12,8 @@ constexpr std::size_t kPrefixLength = api::kTokenPrefix.size();
 constexpr std::size_t kSeparator = kPrefixLength + kSelectorLength;  // byte 29
 
 bool prefixedSelector(std::string_view token) {
-  return token.substr(0, kPrefixLength) == api::kTokenPrefix && token.size() > kSeparator &&
-         token[kSeparator] == '_' && validSelector(token.substr(kPrefixLength, kSelectorLength));
+  return token.substr(0, kPrefixLength) == api::kTokenPrefix && token.size() > kSeparator && token[kSeparator] == '_' &&
+         validSelector(token.substr(kPrefixLength, kSelectorLength));
 }
 
 }  // namespace

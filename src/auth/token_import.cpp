@@ -76,18 +76,26 @@ ErrorPtr mapVerifyError(const ErrorPtr& failure) {
     mapped = authenticationError();
   } else {
     switch (const int exit = *coded->exitCode()) {
-      case 2: mapped = usageError("invalid login input"); break;
-      case 3: mapped = authenticationError(); break;
-      case 12: return storeError();
-      case 13: mapped = compatibilityError(); break;
-      default: mapped = std::make_shared<Error>("verify", "VERIFY_FAILED", "verification failed", exit);
+      case 2:
+        mapped = usageError("invalid login input");
+        break;
+      case 3:
+        mapped = authenticationError();
+        break;
+      case 12:
+        return storeError();
+      case 13:
+        mapped = compatibilityError();
+        break;
+      default:
+        mapped = std::make_shared<Error>("verify", "VERIFY_FAILED", "verification failed", exit);
     }
   }
   return api::keepTimeout(std::move(mapped), failure);
 }
 
-Result<LoginResult> Login(const Context& ctx, io::Reader* input, const std::string& origin,
-                          const std::string& profile, CredentialStore* store, Verifier* verifier) {
+Result<LoginResult> Login(const Context& ctx, io::Reader* input, const std::string& origin, const std::string& profile,
+                          CredentialStore* store, Verifier* verifier) {
   if (verifier == nullptr || store == nullptr || input == nullptr) return usageError("login input is incomplete");
   auto target = normalizeProfileOrigin(profile, origin);
   if (!target) return target.error();

@@ -29,8 +29,8 @@ inline constexpr std::size_t kMaxTokenBytes = 8192;
 
 // Reads the token, verifies it and stores it under the origin and profile. The token is never
 // put into an error. Every failure is an auth::Error, some marked timed out.
-Result<LoginResult> Login(const Context& ctx, io::Reader* input, const std::string& origin,
-                          const std::string& profile, CredentialStore* store, Verifier* verifier);
+Result<LoginResult> Login(const Context& ctx, io::Reader* input, const std::string& origin, const std::string& profile,
+                          CredentialStore* store, Verifier* verifier);
 
 // One line of at most 8,192 bytes including its line ending (one CRLF or LF removed), valid
 // UTF-8, kept byte for byte otherwise.

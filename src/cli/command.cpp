@@ -1,7 +1,9 @@
-#include <algorithm>
+#include "cli/command.h"
+
 #include <unistd.h>
 
-#include "cli/command.h"
+#include <algorithm>
+
 #include "cli/parser.h"
 
 namespace vantrel::cli {

@@ -71,7 +71,8 @@ class FlagSet {
   Flag& addString(const std::string& name, const std::string& def, const std::string& usage, char shorthand = 0);
   Flag& addBool(const std::string& name, bool def, const std::string& usage, char shorthand = 0);
   Flag& addInt(const std::string& name, std::int64_t def, const std::string& usage, char shorthand = 0);
-  Flag& addDuration(const std::string& name, std::chrono::nanoseconds def, const std::string& usage, char shorthand = 0);
+  Flag& addDuration(const std::string& name, std::chrono::nanoseconds def, const std::string& usage,
+                    char shorthand = 0);
   // Repeatable: every occurrence adds one value.
   Flag& addStringArray(const std::string& name, const std::string& usage, char shorthand = 0);
   // Comma-separated list: every occurrence adds the values it lists.
@@ -91,8 +92,8 @@ enum class ArgsRule {
   Default,  // a command with subcommands refuses words at the root only; a leaf takes any
   None,     // no positional arguments: the first one is an unknown command
   Any,
-  Exact,    // exactly `argsCount`
-  AtMost,   // at most `argsCount`
+  Exact,   // exactly `argsCount`
+  AtMost,  // at most `argsCount`
 };
 
 class Command;

@@ -65,11 +65,15 @@ bool namesACommand(const Command& root, const Parser::Walk& w, const Command*& f
 bool takesMoreArgs(const Command& cmd, std::size_t given) {
   const auto n = static_cast<std::size_t>(cmd.argsCount < 0 ? 0 : cmd.argsCount);
   switch (cmd.argsRule) {
-    case ArgsRule::Default: return cmd.commands().empty() || cmd.parent() != nullptr;
-    case ArgsRule::None: return false;
-    case ArgsRule::Any: return true;
+    case ArgsRule::Default:
+      return cmd.commands().empty() || cmd.parent() != nullptr;
+    case ArgsRule::None:
+      return false;
+    case ArgsRule::Any:
+      return true;
     case ArgsRule::Exact:
-    case ArgsRule::AtMost: return given < n;
+    case ArgsRule::AtMost:
+      return given < n;
   }
   return false;
 }

@@ -87,11 +87,11 @@ Result<std::chrono::nanoseconds> parseDuration(std::string_view text) {
     const Unit* unit = nullptr;
     for (const Unit& u : kUnits)
       if (u.name == unitName) unit = &u;
-    if (unit == nullptr)
-      return makeError("time: unknown unit " + quote(unitName) + " in duration " + quote(orig));
+    if (unit == nullptr) return makeError("time: unknown unit " + quote(unitName) + " in duration " + quote(orig));
 
     u128 part = whole * unit->nanos;
-    if (fraction > 0) part += static_cast<u128>(static_cast<double>(fraction) * (static_cast<double>(unit->nanos) / scale));
+    if (fraction > 0)
+      part += static_cast<u128>(static_cast<double>(fraction) * (static_cast<double>(unit->nanos) / scale));
     total += part;
     if (total > kCap) total = kCap;
   }

@@ -10,12 +10,18 @@ namespace {
 
 const char* typeWord(FlagKind kind) {
   switch (kind) {
-    case FlagKind::String: return "string";
-    case FlagKind::Bool: return "";
-    case FlagKind::Int: return "int";
-    case FlagKind::Duration: return "duration";
-    case FlagKind::StringArray: return "stringArray";
-    case FlagKind::StringSlice: return "strings";
+    case FlagKind::String:
+      return "string";
+    case FlagKind::Bool:
+      return "";
+    case FlagKind::Int:
+      return "int";
+    case FlagKind::Duration:
+      return "duration";
+    case FlagKind::StringArray:
+      return "stringArray";
+    case FlagKind::StringSlice:
+      return "strings";
   }
   return "";
 }
@@ -28,12 +34,17 @@ std::string row(const std::string& left, std::size_t width, const std::string& r
 
 bool defaultIsZero(const Flag& f) {
   switch (f.kind()) {
-    case FlagKind::String: return f.defaultText().empty();
-    case FlagKind::Bool: return f.defaultText() == "false";
-    case FlagKind::Int: return f.defaultText() == "0";
-    case FlagKind::Duration: return f.defaultText() == "0s";
+    case FlagKind::String:
+      return f.defaultText().empty();
+    case FlagKind::Bool:
+      return f.defaultText() == "false";
+    case FlagKind::Int:
+      return f.defaultText() == "0";
+    case FlagKind::Duration:
+      return f.defaultText() == "0s";
     case FlagKind::StringArray:
-    case FlagKind::StringSlice: return true;
+    case FlagKind::StringSlice:
+      return true;
   }
   return true;
 }
@@ -44,8 +55,8 @@ std::string flagBlock(const std::vector<Flag*>& flags) {
   std::size_t width = 0;
   for (const Flag* f : flags) {
     if (f->hidden) continue;
-    std::string left = f->shorthand() != 0 ? std::string("  -") + f->shorthand() + ", --" + f->name()
-                                           : "      --" + f->name();
+    std::string left =
+        f->shorthand() != 0 ? std::string("  -") + f->shorthand() + ", --" + f->name() : "      --" + f->name();
     if (*typeWord(f->kind()) != '\0') left += std::string(" ") + typeWord(f->kind());
     std::string right = f->usage();
     if (!defaultIsZero(*f)) {

@@ -1,7 +1,8 @@
+#include "cli/parser.h"
+
 #include <string>
 
 #include "cli/command.h"
-#include "cli/parser.h"
 
 namespace vantrel::cli {
 
@@ -14,8 +15,7 @@ std::string displayName(const Flag& f) {
 
 Status setFlag(Flag& f, std::string_view value) {
   if (Status err = f.set(value))
-    return makeError("invalid argument " + quote(value) + " for " + quote(displayName(f)) + " flag: " +
-                     err->message());
+    return makeError("invalid argument " + quote(value) + " for " + quote(displayName(f)) + " flag: " + err->message());
   return nullptr;
 }
 
@@ -104,8 +104,7 @@ Status checkArgs(Command& cmd, const std::vector<std::string>& args) {
       return nullptr;
     case ArgsRule::AtMost:
       if (n > cmd.argsCount)
-        return makeError("accepts at most " + std::to_string(cmd.argsCount) + " arg(s), received " +
-                         std::to_string(n));
+        return makeError("accepts at most " + std::to_string(cmd.argsCount) + " arg(s), received " + std::to_string(n));
       return nullptr;
   }
   return nullptr;

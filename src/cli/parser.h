@@ -23,10 +23,10 @@ struct Parser {
   static std::vector<Command*> visibleChildren(const Command& cmd);
 
   struct Walk {
-    Command* command = nullptr;      // where the walk stopped (the command found)
-    std::vector<std::string> args;   // the positional words left for that command
-    bool flagsEnded = false;         // a "--" was seen
-    Flag* pendingValue = nullptr;    // completion only: the last flag still waits for its value
+    Command* command = nullptr;     // where the walk stopped (the command found)
+    std::vector<std::string> args;  // the positional words left for that command
+    bool flagsEnded = false;        // a "--" was seen
+    Flag* pendingValue = nullptr;   // completion only: the last flag still waits for its value
     Status error;
   };
   // Walks `words` from `root`: each word naming a child (before any positional word and any

@@ -18,10 +18,8 @@ bool scheduleEnabled(const std::optional<std::string>& flavor) {
 
 json::Value userData(const auth::SafeIdentity& user) {
   const auth::CredentialMetadata& c = user.Credential;
-  json::Value credential = json::sortedObject({{"type", c.Type},
-                                               {"selector", c.Selector},
-                                               {"scopes", c.Scopes},
-                                               {"expiresAt", formatTimeValue(c.ExpiresAt)}});
+  json::Value credential = json::sortedObject(
+      {{"type", c.Type}, {"selector", c.Selector}, {"scopes", c.Scopes}, {"expiresAt", formatTimeValue(c.ExpiresAt)}});
   return json::sortedObject({{"id", user.ID},
                              {"username", user.Username},
                              {"givenName", user.GivenName},
@@ -36,10 +34,9 @@ Status runProfileShow(cli::Command& cmd, const Invocation& inv) {
   if (!inv.ProfileGetter) return accountReaderUnavailable(id);
   auto user = inv.ProfileGetter->Get(cmd.context, session->origin, session->token);
   if (!user) return mapAccountReadError(id, user.error());
-  return writeSuccess(cmd.out(), id,
-                      json::sortedObject({{"profile", session->profile},
-                                          {"origin", session->origin},
-                                          {"user", userData(*user)}}));
+  return writeSuccess(
+      cmd.out(), id,
+      json::sortedObject({{"profile", session->profile}, {"origin", session->origin}, {"user", userData(*user)}}));
 }
 
 Status runSubscriptionShow(cli::Command& cmd, const Invocation& inv) {
@@ -52,12 +49,12 @@ Status runSubscriptionShow(cli::Command& cmd, const Invocation& inv) {
   const auto& sub = *subscription;
   std::optional<std::string> flavor;
   if (sub) flavor = sub->flavor;
-  return writeSuccess(cmd.out(), id,
-                      json::sortedObject({{"profile", session->profile},
-                                          {"origin", session->origin},
-                                          {"subscription", sub ? toJson(*sub) : json::Value(nullptr)},
-                                          {"entitlement", json::sortedObject({{"scheduleEnabled",
-                                                                               scheduleEnabled(flavor)}})}}));
+  return writeSuccess(
+      cmd.out(), id,
+      json::sortedObject({{"profile", session->profile},
+                          {"origin", session->origin},
+                          {"subscription", sub ? toJson(*sub) : json::Value(nullptr)},
+                          {"entitlement", json::sortedObject({{"scheduleEnabled", scheduleEnabled(flavor)}})}}));
 }
 
 Status runSubscriptionPlans(cli::Command& cmd, const Invocation& inv) {
@@ -69,10 +66,9 @@ Status runSubscriptionPlans(cli::Command& cmd, const Invocation& inv) {
   if (!plans) return mapAccountReadError(id, plans.error());
   json::Value list = json::Value::array();
   for (const auto& p : *plans) list.push_back(toJson(p));
-  return writeSuccess(cmd.out(), id,
-                      json::sortedObject({{"profile", session->profile},
-                                          {"origin", session->origin},
-                                          {"plans", std::move(list)}}));
+  return writeSuccess(
+      cmd.out(), id,
+      json::sortedObject({{"profile", session->profile}, {"origin", session->origin}, {"plans", std::move(list)}}));
 }
 
 void addProfileFlag(cli::Command& leaf) { leaf.localFlags().addString("profile", "", "configuration profile"); }

@@ -46,8 +46,7 @@ bool validSelector(std::string_view s) {
   });
 }
 
-constexpr std::array<std::string_view, 5> kProfileKeys = {"id", "username", "givenName", "familyName",
-                                                          "credential"};
+constexpr std::array<std::string_view, 5> kProfileKeys = {"id", "username", "givenName", "familyName", "credential"};
 constexpr std::array<std::string_view, 4> kCredentialKeys = {"type", "selector", "scopes", "expiresAt"};
 constexpr std::array<std::string_view, 5> kSubscriptionKeys = {"flavor", "status", "expiresAt",
                                                                "cancelAtNextBillingDate", "pendingFlavor"};

@@ -46,9 +46,8 @@ class HiddenLineInput final : public io::Reader {
   std::size_t pos_ = 0;
 };
 
-Status importToken(cli::Command& cmd, const Invocation& inv, const SelectedStore& selected,
-                   const std::string& profile, const std::string& origin, bool tokenStdin,
-                   const std::string& tokenEnv) {
+Status importToken(cli::Command& cmd, const Invocation& inv, const SelectedStore& selected, const std::string& profile,
+                   const std::string& origin, bool tokenStdin, const std::string& tokenEnv) {
   std::vector<output::Warning> warnings;
   std::unique_ptr<io::Reader> owned;
   io::Reader* input = nullptr;

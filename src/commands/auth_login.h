@@ -40,8 +40,8 @@ struct InteractiveLogin {
 // after the Invocation's clock. Every failure is already a command error of `id`.
 Result<InteractiveLogin> performInteractiveAuthLogin(const Context& ctx,
                                                      const std::shared_ptr<auth::CredentialStore>& store,
-                                                     auth::StoreKind kind, const std::string& id,
-                                                     const Invocation& inv, const LoginTarget& target);
+                                                     auth::StoreKind kind, const std::string& id, const Invocation& inv,
+                                                     const LoginTarget& target);
 
 // The default scopes followed by the given ones that add something, in the order first given.
 Result<std::vector<std::string>> normalizeAuthLoginScopes(const std::string& id,

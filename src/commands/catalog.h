@@ -10,17 +10,17 @@
 namespace vantrel::commands {
 
 struct CommandSpec {
-  std::string Name;                // the path words joined by "."
-  std::vector<std::string> Path;   // the words under the root
-  std::string Summary;             // one line; also the leaf's short help
-  bool Mutation = false;           // changes lasting state, local or at the service
-  bool Destructive = false;        // removes or stops something at the service
+  std::string Name;                               // the path words joined by "."
+  std::vector<std::string> Path;                  // the words under the root
+  std::string Summary;                            // one line; also the leaf's short help
+  bool Mutation = false;                          // changes lasting state, local or at the service
+  bool Destructive = false;                       // removes or stops something at the service
   std::optional<std::string> PaidResourceEffect;  // "create", "delete" or "recreate"
   std::vector<std::string> RequiredScopes;
   bool SupportsJSON = true;
   bool SupportsNonInteractive = true;
-  std::vector<std::string> RequiredFlags;    // registered as string flags by the tree
-  std::optional<std::string> Confirmation;   // "paid_resource", "runner_id", "cache_id", "self_update"
+  std::vector<std::string> RequiredFlags;   // registered as string flags by the tree
+  std::optional<std::string> Confirmation;  // "paid_resource", "runner_id", "cache_id", "self_update"
 };
 
 // Every key is always written, in field order; absent texts are null and empty lists [].

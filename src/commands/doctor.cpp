@@ -1,5 +1,4 @@
 #include "commands/doctor.h"
-#include "platform/files.h"
 
 #include <array>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include "commands/render.h"
 #include "commands/session.h"
 #include "commands/skill_inspect.h"
+#include "platform/files.h"
 #include "platform/trim.h"
 
 namespace vantrel::commands {
@@ -36,14 +36,14 @@ enum Check : std::size_t {
 };
 
 constexpr std::array<const char*, kCheckCount> kCheckNames = {
-    "authenticated_user", "config",        "credential", "credential_expiry", "credential_scopes",
-    "keyring",            "platform",      "public_health", "skill",          "version"};
+    "authenticated_user", "config", "credential", "credential_expiry", "credential_scopes", "keyring", "platform",
+    "public_health",      "skill",  "version"};
 
 using Verdicts = std::array<std::string, kCheckCount>;
 
 // What the stored credential tells, from the store's selection to the verified identity.
-void checkCredential(cli::Command& cmd, const Invocation& inv, const std::string& origin,
-                     const std::string& profile, Verdicts& v) {
+void checkCredential(cli::Command& cmd, const Invocation& inv, const std::string& origin, const std::string& profile,
+                     Verdicts& v) {
   auto selected = selectCredentialStore(cmd, "doctor", inv);
   auto loader = selected ? std::dynamic_pointer_cast<auth::CredentialLoader>(selected->store) : nullptr;
   if (!loader) {

@@ -35,8 +35,13 @@ class CliError final : public Error {
   CliError() = default;
   CliError(int exit, std::string command, std::string typ, std::string code, std::string message,
            std::optional<json::Value> details = std::nullopt, bool written = false)
-      : exit(exit), command(std::move(command)), typ(std::move(typ)), code(std::move(code)),
-        message_(std::move(message)), details(std::move(details)), written(written) {}
+      : exit(exit),
+        command(std::move(command)),
+        typ(std::move(typ)),
+        code(std::move(code)),
+        message_(std::move(message)),
+        details(std::move(details)),
+        written(written) {}
 
   std::string message() const override { return message_; }
   std::optional<int> exitCode() const override { return exit; }

@@ -22,10 +22,14 @@ cli::Flag* rootFlag(const cli::Command& cmd, const std::string& name) {
 // A flag's current value in its text form.
 std::string valueText(const cli::Flag& f) {
   switch (f.kind()) {
-    case cli::FlagKind::String: return f.str();
-    case cli::FlagKind::Bool: return f.boolean() ? "true" : "false";
-    case cli::FlagKind::Int: return std::to_string(f.integer());
-    case cli::FlagKind::Duration: return cli::formatDuration(f.duration());
+    case cli::FlagKind::String:
+      return f.str();
+    case cli::FlagKind::Bool:
+      return f.boolean() ? "true" : "false";
+    case cli::FlagKind::Int:
+      return std::to_string(f.integer());
+    case cli::FlagKind::Duration:
+      return cli::formatDuration(f.duration());
     case cli::FlagKind::StringArray:
     case cli::FlagKind::StringSlice: {
       std::string out = "[";

@@ -24,13 +24,11 @@ ErrorPtr mapRunnerListerError(const ErrorPtr& err) {
   const auto* e = findInChain<api::Error>(err);
   if (e == nullptr) return incompatibleRunnerList();
   const std::string& type = e->type;
-  if (e->httpStatus == 403)
-    return listError("authorization", "FORBIDDEN", "authorization failed", 4);
+  if (e->httpStatus == 403) return listError("authorization", "FORBIDDEN", "authorization failed", 4);
   if (e->httpStatus == 401 || e->httpStatus == 423 || type == "authentication") {
     return listError("authentication", "UNAUTHENTICATED", "authentication failed", 3);
   }
-  if (e->httpStatus >= 500 || e->retryable || type == "retryable" || type == "unavailable" ||
-      type == "rate_limited") {
+  if (e->httpStatus >= 500 || e->retryable || type == "retryable" || type == "unavailable" || type == "rate_limited") {
     return listError("retryable", "RETRYABLE", "request may be retried", 8);
   }
   if (type == "network" || type == "timeout") {
@@ -39,11 +37,9 @@ ErrorPtr mapRunnerListerError(const ErrorPtr& err) {
   return incompatibleRunnerList();
 }
 
-Result<std::vector<SafeRunner>> HTTPRunnerLister::List(const Context& ctx,
-                                                       const std::string& origin,
+Result<std::vector<SafeRunner>> HTTPRunnerLister::List(const Context& ctx, const std::string& origin,
                                                        const std::string& token) {
-  auto client =
-      api::newClient(api::ClientOptions{.baseUrl = origin, .token = token, .http = http_});
+  auto client = api::newClient(api::ClientOptions{.baseUrl = origin, .token = token, .http = http_});
   if (!client) return incompatibleRunnerList();
   api::Output out;
   if (Status failed = client->getWithLimit(ctx, "/rest/runner", &out, kRunnerListLimit)) {
@@ -55,8 +51,7 @@ Result<std::vector<SafeRunner>> HTTPRunnerLister::List(const Context& ctx,
   return std::move(*runners);
 }
 
-Result<std::shared_ptr<RunnerLister>> NewHTTPRunnerLister(
-    std::optional<platform::HttpClient> http) {
+Result<std::shared_ptr<RunnerLister>> NewHTTPRunnerLister(std::optional<platform::HttpClient> http) {
   return std::shared_ptr<RunnerLister>(std::make_shared<HTTPRunnerLister>(std::move(http)));
 }
 

@@ -29,8 +29,7 @@ class RunnerLister {
 class ExternalRunnerLister {
  public:
   virtual ~ExternalRunnerLister() = default;
-  virtual Result<std::vector<SafeExternalRunner>> ListExternal(const Context& ctx,
-                                                               const std::string& origin,
+  virtual Result<std::vector<SafeExternalRunner>> ListExternal(const Context& ctx, const std::string& origin,
                                                                const std::string& token) = 0;
 };
 
@@ -46,8 +45,7 @@ class HTTPRunnerLister : public RunnerLister {
 };
 
 // Never fails; without an HTTP client the API client makes its own.
-Result<std::shared_ptr<RunnerLister>> NewHTTPRunnerLister(
-    std::optional<platform::HttpClient> http = std::nullopt);
+Result<std::shared_ptr<RunnerLister>> NewHTTPRunnerLister(std::optional<platform::HttpClient> http = std::nullopt);
 
 inline constexpr std::size_t kRunnerListLimit = 4 * 1024 * 1024;
 

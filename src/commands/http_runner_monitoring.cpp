@@ -5,22 +5,18 @@
 
 namespace vantrel::commands {
 
-Result<RunnerMonitoringBatch> HTTPRunnerMonitoringReader::Batch(const Context& ctx,
-                                                                const std::string& origin,
-                                                                const std::string& token,
-                                                                const std::string& range) {
+Result<RunnerMonitoringBatch> HTTPRunnerMonitoringReader::Batch(const Context& ctx, const std::string& origin,
+                                                                const std::string& token, const std::string& range) {
   if (!validMetricsRange(range)) return incompatibleRunnerResponse();
-  auto client =
-      api::newClient(api::ClientOptions{.baseUrl = origin, .token = token, .http = http_});
+  auto client = api::newClient(api::ClientOptions{.baseUrl = origin, .token = token, .http = http_});
   if (!client) return incompatibleRunnerResponse();
   api::Output out;
-  if (Status failed = client->getWithLimit(ctx, "/rest/runner/monitoring?range=" + range, &out,
-                                           kMonitoringLimit)) {
+  if (Status failed = client->getWithLimit(ctx, "/rest/runner/monitoring?range=" + range, &out, kMonitoringLimit)) {
     const auto* e = findInChain<api::Error>(failed);
     if (e != nullptr && e->code == "RESPONSE_TOO_LARGE") {
       return std::make_shared<RunnerReadHTTPError>(
-          "compatibility", "RESPONSE_TOO_LARGE",
-          "monitoring response exceeds the 16 MiB limit; try a shorter --range", 13);
+          "compatibility", "RESPONSE_TOO_LARGE", "monitoring response exceeds the 16 MiB limit; try a shorter --range",
+          13);
     }
     return sanitizeRunnerReadHTTPError(failed);
   }
@@ -32,8 +28,7 @@ Result<RunnerMonitoringBatch> HTTPRunnerMonitoringReader::Batch(const Context& c
 
 Result<std::shared_ptr<RunnerMonitoringReader>> NewHTTPRunnerMonitoringReader(
     std::optional<platform::HttpClient> http) {
-  return std::shared_ptr<RunnerMonitoringReader>(
-      std::make_shared<HTTPRunnerMonitoringReader>(std::move(http)));
+  return std::shared_ptr<RunnerMonitoringReader>(std::make_shared<HTTPRunnerMonitoringReader>(std::move(http)));
 }
 
 }  // namespace vantrel::commands

@@ -17,8 +17,7 @@ class RunnerMonitoringReader {
   virtual ~RunnerMonitoringReader() = default;
   // The batch of one history range (one of metricsRanges), or a RunnerReadHTTPError /
   // incompatibleRunnerResponse().
-  virtual Result<RunnerMonitoringBatch> Batch(const Context& ctx, const std::string& origin,
-                                              const std::string& token,
+  virtual Result<RunnerMonitoringBatch> Batch(const Context& ctx, const std::string& origin, const std::string& token,
                                               const std::string& range) = 0;
 };
 
@@ -27,10 +26,9 @@ inline constexpr std::size_t kMonitoringLimit = 16 * 1024 * 1024;
 // GET /rest/runner/monitoring?range=R: 3 attempts, 16 MiB, decoded once.
 class HTTPRunnerMonitoringReader : public RunnerMonitoringReader {
  public:
-  explicit HTTPRunnerMonitoringReader(std::optional<platform::HttpClient> http)
-      : http_(std::move(http)) {}
-  Result<RunnerMonitoringBatch> Batch(const Context& ctx, const std::string& origin,
-                                      const std::string& token, const std::string& range) override;
+  explicit HTTPRunnerMonitoringReader(std::optional<platform::HttpClient> http) : http_(std::move(http)) {}
+  Result<RunnerMonitoringBatch> Batch(const Context& ctx, const std::string& origin, const std::string& token,
+                                      const std::string& range) override;
 
  private:
   std::optional<platform::HttpClient> http_;

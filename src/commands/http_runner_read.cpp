@@ -28,10 +28,9 @@ int exitClassOf(const api::Error& e) {
 }
 
 // The one GET of both reads: the answer's document, or the mapped failure.
-Result<api::Document> readRunnerPath(const Context& ctx, const std::string& origin,
-                                     const std::string& token,
-                                     const std::optional<platform::HttpClient>& http,
-                                     const std::string& runnerId, const char* suffix) {
+Result<api::Document> readRunnerPath(const Context& ctx, const std::string& origin, const std::string& token,
+                                     const std::optional<platform::HttpClient>& http, const std::string& runnerId,
+                                     const char* suffix) {
   if (!validRunnerID(runnerId)) return incompatibleRunnerResponse();
   auto client = api::newClient(api::ClientOptions{.baseUrl = origin, .token = token, .http = http});
   if (!client) return incompatibleRunnerResponse();
@@ -75,8 +74,8 @@ ErrorPtr sanitizeRunnerReadHTTPError(const ErrorPtr& err) {
   }
 }
 
-Result<SafeRunner> HTTPRunnerGetter::Get(const Context& ctx, const std::string& origin,
-                                         const std::string& token, const std::string& runnerId) {
+Result<SafeRunner> HTTPRunnerGetter::Get(const Context& ctx, const std::string& origin, const std::string& token,
+                                         const std::string& runnerId) {
   auto doc = readRunnerPath(ctx, origin, token, http_, runnerId, "");
   if (!doc) return doc.error();
   std::optional<SafeRunner> runner = runnerFromWire(doc->root());
@@ -84,10 +83,8 @@ Result<SafeRunner> HTTPRunnerGetter::Get(const Context& ctx, const std::string& 
   return std::move(*runner);
 }
 
-Result<std::vector<SafeSSHKey>> HTTPRunnerSSHKeyLister::List(const Context& ctx,
-                                                             const std::string& origin,
-                                                             const std::string& token,
-                                                             const std::string& runnerId) {
+Result<std::vector<SafeSSHKey>> HTTPRunnerSSHKeyLister::List(const Context& ctx, const std::string& origin,
+                                                             const std::string& token, const std::string& runnerId) {
   auto doc = readRunnerPath(ctx, origin, token, http_, runnerId, "/availablesshkeys");
   if (!doc) return doc.error();
   auto keys = runnerSSHKeysFromWire(doc->root());
@@ -95,15 +92,12 @@ Result<std::vector<SafeSSHKey>> HTTPRunnerSSHKeyLister::List(const Context& ctx,
   return std::move(*keys);
 }
 
-Result<std::shared_ptr<RunnerGetter>> NewHTTPRunnerGetter(
-    std::optional<platform::HttpClient> http) {
+Result<std::shared_ptr<RunnerGetter>> NewHTTPRunnerGetter(std::optional<platform::HttpClient> http) {
   return std::shared_ptr<RunnerGetter>(std::make_shared<HTTPRunnerGetter>(std::move(http)));
 }
 
-Result<std::shared_ptr<RunnerSSHKeyLister>> NewHTTPRunnerSSHKeyLister(
-    std::optional<platform::HttpClient> http) {
-  return std::shared_ptr<RunnerSSHKeyLister>(
-      std::make_shared<HTTPRunnerSSHKeyLister>(std::move(http)));
+Result<std::shared_ptr<RunnerSSHKeyLister>> NewHTTPRunnerSSHKeyLister(std::optional<platform::HttpClient> http) {
+  return std::shared_ptr<RunnerSSHKeyLister>(std::make_shared<HTTPRunnerSSHKeyLister>(std::move(http)));
 }
 
 }  // namespace vantrel::commands

@@ -18,8 +18,8 @@ class RunnerGetter {
  public:
   virtual ~RunnerGetter() = default;
   // The runner with that id, or a RunnerReadHTTPError / incompatibleRunnerResponse().
-  virtual Result<SafeRunner> Get(const Context& ctx, const std::string& origin,
-                                 const std::string& token, const std::string& runnerId) = 0;
+  virtual Result<SafeRunner> Get(const Context& ctx, const std::string& origin, const std::string& token,
+                                 const std::string& runnerId) = 0;
 };
 
 // The runner SSH-key read of the Invocation; abstract for the same reason.
@@ -27,8 +27,7 @@ class RunnerSSHKeyLister {
  public:
   virtual ~RunnerSSHKeyLister() = default;
   // The keys in the service's order, or a RunnerReadHTTPError / incompatibleRunnerResponse().
-  virtual Result<std::vector<SafeSSHKey>> List(const Context& ctx, const std::string& origin,
-                                               const std::string& token,
+  virtual Result<std::vector<SafeSSHKey>> List(const Context& ctx, const std::string& origin, const std::string& token,
                                                const std::string& runnerId) = 0;
 };
 
@@ -46,10 +45,8 @@ class HTTPRunnerGetter : public RunnerGetter {
 // GET /rest/runner/{id}/availablesshkeys: 3 attempts, 64 KiB.
 class HTTPRunnerSSHKeyLister : public RunnerSSHKeyLister {
  public:
-  explicit HTTPRunnerSSHKeyLister(std::optional<platform::HttpClient> http)
-      : http_(std::move(http)) {}
-  Result<std::vector<SafeSSHKey>> List(const Context& ctx, const std::string& origin,
-                                       const std::string& token,
+  explicit HTTPRunnerSSHKeyLister(std::optional<platform::HttpClient> http) : http_(std::move(http)) {}
+  Result<std::vector<SafeSSHKey>> List(const Context& ctx, const std::string& origin, const std::string& token,
                                        const std::string& runnerId) override;
 
  private:
@@ -57,8 +54,7 @@ class HTTPRunnerSSHKeyLister : public RunnerSSHKeyLister {
 };
 
 // Never fail; without an HTTP client the API client makes its own.
-Result<std::shared_ptr<RunnerGetter>> NewHTTPRunnerGetter(
-    std::optional<platform::HttpClient> http = std::nullopt);
+Result<std::shared_ptr<RunnerGetter>> NewHTTPRunnerGetter(std::optional<platform::HttpClient> http = std::nullopt);
 Result<std::shared_ptr<RunnerSSHKeyLister>> NewHTTPRunnerSSHKeyLister(
     std::optional<platform::HttpClient> http = std::nullopt);
 

@@ -19,9 +19,8 @@ namespace {
 constexpr const char* kPATName = "vantrel-cli";
 constexpr std::chrono::hours kPATLifetime{24 * 30};
 
-constexpr std::array<const char*, 6> kDefaultScopes = {"profile:read",  "runners:read",
-                                                       "schedules:read", "products:read",
-                                                       "providers:ssh-keys:read", "subscriptions:read"};
+constexpr std::array<const char*, 6> kDefaultScopes = {
+    "profile:read", "runners:read", "schedules:read", "products:read", "providers:ssh-keys:read", "subscriptions:read"};
 constexpr std::array<const char*, 4> kExtraScopes = {"runners:write", "runners:delete", "runners:forget",
                                                      "schedules:write"};
 
@@ -49,8 +48,8 @@ Result<std::vector<std::string>> normalizeAuthLoginScopes(const std::string& id,
 
 Result<InteractiveLogin> performInteractiveAuthLogin(const Context& ctx,
                                                      const std::shared_ptr<auth::CredentialStore>& store,
-                                                     auth::StoreKind kind, const std::string& id,
-                                                     const Invocation& inv, const LoginTarget& target) {
+                                                     auth::StoreKind kind, const std::string& id, const Invocation& inv,
+                                                     const LoginTarget& target) {
   if (!inv.Prompter || !inv.Bootstrap || !inv.Verifier || !store) {
     return ErrorPtr(usageErr(id, "interactive login is unavailable"));
   }

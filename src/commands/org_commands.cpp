@@ -78,7 +78,8 @@ Status runOrganizationUse(cli::Command& cmd, const Invocation& inv, const std::v
   auto match = matchOrganization(id, *memberships, std::string(platform::trimSpace(args[0])));
   if (!match) return match.error();
   if (Status err = (*repo)->setOrganization(session->profile, match->ID)) return mapCommandError(id, err);
-  return writeSuccess(cmd.out(), id, json::sortedObject({{"profile", session->profile}, {"organization", toJson(*match)}}));
+  return writeSuccess(cmd.out(), id,
+                      json::sortedObject({{"profile", session->profile}, {"organization", toJson(*match)}}));
 }
 
 }  // namespace

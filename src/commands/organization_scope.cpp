@@ -1,6 +1,6 @@
 #include "api/scope.h"
-#include "commands/session.h"
 #include "cli/command.h"
+#include "commands/session.h"
 
 namespace vantrel::commands {
 
@@ -12,16 +12,15 @@ CliErrorPtr applyOrganizationError(const Context& ctx, CliErrorPtr err) {
     err->exit = exitcode::Authorization;
     err->typ = "authorization";
     err->code = "ORGANIZATION_PERMISSION_DENIED";
-    err->setMessage(scope->role.empty()
-                        ? "your role in organization " + cli::quote(label) + " does not allow this"
-                        : "your role in organization " + cli::quote(label) + " is " + scope->role +
-                              ", which does not allow this; ask an owner for more access");
+    err->setMessage(scope->role.empty() ? "your role in organization " + cli::quote(label) + " does not allow this"
+                                        : "your role in organization " + cli::quote(label) + " is " + scope->role +
+                                              ", which does not allow this; ask an owner for more access");
     return err;
   }
   if (scope->notFound()) {
-    return std::make_shared<CliError>(exitcode::NotFound, err->command, "not_found", "ORGANIZATION_NOT_FOUND",
-                                      "organization " + cli::quote(label) +
-                                          " was not found among your memberships; run `vantrel org list`");
+    return std::make_shared<CliError>(
+        exitcode::NotFound, err->command, "not_found", "ORGANIZATION_NOT_FOUND",
+        "organization " + cli::quote(label) + " was not found among your memberships; run `vantrel org list`");
   }
   return err;
 }

@@ -11,9 +11,9 @@ namespace vantrel::commands {
 namespace {
 
 CliErrorPtr notFoundErr(const std::string& id, const std::string& label) {
-  return std::make_shared<CliError>(exitcode::NotFound, id, "not_found", "ORGANIZATION_NOT_FOUND",
-                                    "organization " + cli::quote(label) +
-                                        " was not found among your memberships; run `vantrel org list`");
+  return std::make_shared<CliError>(
+      exitcode::NotFound, id, "not_found", "ORGANIZATION_NOT_FOUND",
+      "organization " + cli::quote(label) + " was not found among your memberships; run `vantrel org list`");
 }
 
 Result<Organization> pick(const std::string& id, const std::vector<const Organization*>& hits,
@@ -71,8 +71,7 @@ Result<Organization> matchOrganization(const std::string& id, const std::vector<
 }
 
 Result<std::shared_ptr<api::OrganizationScope>> resolveOrganization(const Context& ctx, const std::string& id,
-                                                                    const std::string& origin,
-                                                                    const std::string& token,
+                                                                    const std::string& origin, const std::string& token,
                                                                     const Invocation& inv,
                                                                     const std::string& requested) {
   if (!inv.OrganizationLister) return ErrorPtr(configErr(id, "organization lister is unavailable"));

@@ -36,8 +36,7 @@ struct RequestedOrganization {
 };
 Result<RequestedOrganization> requestedOrganization(cli::Command& cmd, const std::string& id, const Invocation& inv);
 Result<std::shared_ptr<api::OrganizationScope>> resolveOrganization(const Context& ctx, const std::string& id,
-                                                                    const std::string& origin,
-                                                                    const std::string& token,
+                                                                    const std::string& origin, const std::string& token,
                                                                     const Invocation& inv,
                                                                     const std::string& requested);
 Result<Organization> matchOrganization(const std::string& id, const std::vector<Organization>& memberships,

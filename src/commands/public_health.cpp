@@ -8,7 +8,8 @@ Status HTTPPublicHealthChecker::Check(const Context& ctx, const std::string& ori
   auto client = api::newClient(api::ClientOptions{.baseUrl = origin, .http = http_});
   if (!client) return client.error();
   api::Output out;
-  if (Status failed = client->doLimited(ctx, "GET", "/public/health", nullptr, &out, {}, 0, 3, api::kDefaultBodyLimit)) {
+  if (Status failed =
+          client->doLimited(ctx, "GET", "/public/health", nullptr, &out, {}, 0, 3, api::kDefaultBodyLimit)) {
     return failed;
   }
   // The answer is read as an object; null reads as an empty one.

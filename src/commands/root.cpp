@@ -7,8 +7,8 @@
 #include "commands/errors.h"
 #include "commands/flags.h"
 #include "commands/session.h"
-#include "config/origin.h"
 #include "commands/tree.h"
+#include "config/origin.h"
 #include "version/version.h"
 
 namespace vantrel::commands {
@@ -56,17 +56,17 @@ bool organizationScopedCommand(const std::string& id) {
 }
 
 bool acceptsGlobalTokenEnv(const std::string& id) {
-  return isOneOf(id, {"auth.status", "profile.show", "org.list", "org.use", "provider.hetzner.ssh-keys",
-                      "provider.hetzner.tokens", "provider.digitalocean.ssh-keys",
-                      "provider.digitalocean.connections"}) ||
+  return isOneOf(id,
+                 {"auth.status", "profile.show", "org.list", "org.use", "provider.hetzner.ssh-keys",
+                  "provider.hetzner.tokens", "provider.digitalocean.ssh-keys", "provider.digitalocean.connections"}) ||
          startsWithAny(id, {"runner.", "schedule.", "cache.", "metrics.", "product.", "subscription."});
 }
 
 bool acceptsGlobalOrg(const std::string& id) { return organizationScopedCommand(id) || id == "org.list"; }
 
 bool comparesAPIURL(const std::string& id) {
-  return startsWithAny(id, {"runner.", "schedule.", "cache.", "metrics.", "product.", "provider.",
-                            "subscription.", "org."}) ||
+  return startsWithAny(
+             id, {"runner.", "schedule.", "cache.", "metrics.", "product.", "provider.", "subscription.", "org."}) ||
          isOneOf(id, {"profile.show", "auth.login", "auth.status", "auth.logout", "doctor", "setup"});
 }
 
@@ -120,7 +120,8 @@ std::pair<std::function<void()>, Status> validateGlobalFlags(cli::Command& cmd, 
   if (tokenEnv->changed()) {
     if (!validEnvName(tokenEnv->str())) return fail("--token-env must name a valid environment variable");
     if (!acceptsGlobalTokenEnv(id))
-      return fail("global --token-env is only for authenticated API commands; use auth login --token-env to import a PAT");
+      return fail(
+          "global --token-env is only for authenticated API commands; use auth login --token-env to import a PAT");
   }
 
   if (g.lookup("org")->changed() && !acceptsGlobalOrg(id))

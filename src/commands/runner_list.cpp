@@ -12,8 +12,7 @@ Status runRunnerList(cli::Command& cmd, const Invocation& inv) {
   const std::string id = "runner.list";
   auto session = scopedSession(cmd, id, inv);
   if (!session) return session.error();
-  if (!inv.RunnerLister)
-    return configErr(id, "runner lister is unavailable");
+  if (!inv.RunnerLister) return configErr(id, "runner lister is unavailable");
 
   auto runners = inv.RunnerLister->List(cmd.context, session->origin, session->token);
   if (!runners) {

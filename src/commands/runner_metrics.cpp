@@ -61,8 +61,8 @@ CliErrorPtr notMonitored(const MetricsRunner& r) {
     return std::make_shared<CliError>(
         exitcode::NotFound, kID, "not_found", "NOT_MONITORED",
         "external runner has no metrics in the dashboard; --dashboard is off",
-        json::Value{{"runnerId", r.ID}, {"status", r.State}, {"monitoringEnabled", r.MonitoringEnabled},
-                    {"external", true}});
+        json::Value{
+            {"runnerId", r.ID}, {"status", r.State}, {"monitoringEnabled", r.MonitoringEnabled}, {"external", true}});
   }
   return std::make_shared<CliError>(
       exitcode::NotFound, kID, "not_found", "NOT_MONITORED",
@@ -73,8 +73,8 @@ CliErrorPtr notMonitored(const MetricsRunner& r) {
 std::vector<output::Warning> rangeWarnings(const RunnerMonitoringBatch& batch, const std::string& range) {
   const auto& available = batch.AvailableRanges;
   if (available.empty() || std::find(available.begin(), available.end(), range) != available.end()) return {};
-  return {{"RANGE_EXCEEDS_HISTORY", "collected history is shorter than " + range + "; available ranges: " +
-                                        fmt::format("{}", fmt::join(available, ", "))}};
+  return {{"RANGE_EXCEEDS_HISTORY", "collected history is shorter than " + range +
+                                        "; available ranges: " + fmt::format("{}", fmt::join(available, ", "))}};
 }
 
 }  // namespace
@@ -167,7 +167,7 @@ Status runRunnerMetrics(cli::Command& cmd, const Invocation& inv) {
   for (const MetricsRunner& r : *runners) byID[r.ID] = &r;
   const auto now = inv.Now ? inv.Now() : std::chrono::system_clock::now();
 
-  RunnerMetricsData data{session->profile, session->origin, batch->Range, batch->From,
+  RunnerMetricsData data{session->profile, session->origin,      batch->Range,           batch->From,
                          batch->To,        batch->BucketSeconds, batch->AvailableRanges, {}};
   for (RunnerMonitoring& entry : batch->Runners) {
     if (selected && entry.RunnerID != selected->ID) continue;
@@ -195,7 +195,8 @@ Status runRunnerMetrics(cli::Command& cmd, const Invocation& inv) {
 void configureRunnerMetrics(cli::Command& leaf, const Invocation& inv) {
   registerRunnerMetricsHumanView();
   cli::FlagSet& flags = leaf.localFlags();
-  flags.addString("id", "", "runner or external runner id; omit --id and --name for all runners shown in the dashboard");
+  flags.addString("id", "",
+                  "runner or external runner id; omit --id and --name for all runners shown in the dashboard");
   flags.addString("name", "", "exact runner or external runner name");
   flags.addString("range", "24h", "history range: " + joinedRanges("|")).candidates =
       std::vector<std::string>(std::begin(metricsRanges), std::end(metricsRanges));

@@ -1,7 +1,7 @@
 #include "commands/runner_metrics_human.h"
 
-#include <any>
 #include <algorithm>
+#include <any>
 #include <cstdio>
 
 #include "output/command_output.h"
@@ -73,8 +73,8 @@ void appendLatest(std::string& out, const RunnerMetricsRecord& r, const MetricsL
   };
   if (hasSwap(l)) rows.push_back({"  Swap", "-", formatBytes(l.SwapUsed), formatBytes(l.SwapTotal), "-"});
   if (hasJobs(l)) {
-    rows.push_back({"  Jobs", "-", std::to_string(*l.JobsRunning),
-                    r.Concurrency > 0 ? std::to_string(r.Concurrency) : "-", "-"});
+    rows.push_back(
+        {"  Jobs", "-", std::to_string(*l.JobsRunning), r.Concurrency > 0 ? std::to_string(r.Concurrency) : "-", "-"});
   }
   for (const MetricDisk& d : l.Disks) {
     rows.push_back({"  Disk " + output::sanitizeHuman(d.Mount), output::sanitizeHuman(d.Device), formatBytes(d.Used),
@@ -104,8 +104,8 @@ void appendRecord(std::string& out, const RunnerMetricsRecord& r) {
 
 Status renderRunnerMetricsData(io::Writer& w, const output::Data& data) {
   if (const auto* d = std::any_cast<RunnerMetricsData>(&data.record)) {
-    return humanRunnerMetrics(w, d->Profile, d->Origin, d->Range, d->From, d->To, d->BucketSeconds,
-                              d->AvailableRanges, d->Runners);
+    return humanRunnerMetrics(w, d->Profile, d->Origin, d->Range, d->From, d->To, d->BucketSeconds, d->AvailableRanges,
+                              d->Runners);
   }
   return output::humanValue(w, output::normalized(data.value), "");
 }
@@ -211,8 +211,8 @@ Status humanRunnerMetrics(io::Writer& w, const std::string& profile, const std::
   out += "Range: " + range + " (" + from + " to " + to + ", " + formatBucket(bucketSeconds) + " buckets)\n";
   std::string joined;
   for (const std::string& r : availableRanges) joined += (joined.empty() ? "" : ", ") + r;
-  out += "Available ranges: " + (availableRanges.empty() ? std::string("none yet") : output::sanitizeHuman(joined)) +
-         "\n";
+  out +=
+      "Available ranges: " + (availableRanges.empty() ? std::string("none yet") : output::sanitizeHuman(joined)) + "\n";
   if (records.empty()) out += "\nNo active or external runners show metrics in the dashboard.\n";
   for (const RunnerMetricsRecord& r : records) appendRecord(out, r);
   return w.write(out);

@@ -14,8 +14,7 @@ namespace vantrel::commands {
 using api::JsonRef;
 
 bool validMetricsRange(std::string_view range) {
-  return std::find(std::begin(metricsRanges), std::end(metricsRanges), range) !=
-         std::end(metricsRanges);
+  return std::find(std::begin(metricsRanges), std::end(metricsRanges), range) != std::end(metricsRanges);
 }
 
 namespace {
@@ -78,47 +77,41 @@ bool objects(JsonRef v, std::vector<T>& out, F&& one, bool* sent = nullptr) {
   return ok;
 }
 
-constexpr std::array<std::string_view, 6> kDiskFields = {"id",    "device", "mount",
-                                                         "total", "used",   "available"};
-constexpr std::array<std::string_view, 11> kLatestFields = {
-    "receivedAt",  "cpu",   "memoryUsed", "memoryTotal", "swapUsed",    "swapTotal",
-    "jobsRunning", "disks", "cpuLogical", "cpuCores",    "agentVersion"};
-constexpr std::array<std::string_view, 8> kBucketDiskFields = {
-    "id", "device", "mount", "count", "total", "usedAverage", "usedPeak", "availableAverage"};
+constexpr std::array<std::string_view, 6> kDiskFields = {"id", "device", "mount", "total", "used", "available"};
+constexpr std::array<std::string_view, 11> kLatestFields = {"receivedAt", "cpu",       "memoryUsed",  "memoryTotal",
+                                                            "swapUsed",   "swapTotal", "jobsRunning", "disks",
+                                                            "cpuLogical", "cpuCores",  "agentVersion"};
+constexpr std::array<std::string_view, 8> kBucketDiskFields = {"id",    "device",      "mount",    "count",
+                                                               "total", "usedAverage", "usedPeak", "availableAverage"};
 constexpr std::array<std::string_view, 13> kBucketFields = {
-    "at",         "generation",  "count",    "cpuAverage",  "cpuPeak",  "memoryAverage",
-    "memoryPeak", "swapAverage", "swapPeak", "jobsAverage", "jobsPeak", "jobsSamples",
-    "disks"};
-constexpr std::array<std::string_view, 4> kEntryFields = {"runnerId", "latest", "history",
-                                                          "historyError"};
-constexpr std::array<std::string_view, 6> kBatchFields = {
-    "range", "from", "to", "bucketSeconds", "availableRanges", "runners"};
+    "at",          "generation", "count",       "cpuAverage", "cpuPeak",     "memoryAverage", "memoryPeak",
+    "swapAverage", "swapPeak",   "jobsAverage", "jobsPeak",   "jobsSamples", "disks"};
+constexpr std::array<std::string_view, 4> kEntryFields = {"runnerId", "latest", "history", "historyError"};
+constexpr std::array<std::string_view, 6> kBatchFields = {"range",           "from",   "to", "bucketSeconds",
+                                                          "availableRanges", "runners"};
 
 bool readDisk(JsonRef v, MetricDisk& d) {
   return fields(v, kDiskFields, [&](const auto& f) {
-    return text(f[0], d.ID) && text(f[1], d.Device) && text(f[2], d.Mount) &&
-           optionalInteger(f[3], d.Total) && optionalInteger(f[4], d.Used) &&
-           optionalInteger(f[5], d.Available);
+    return text(f[0], d.ID) && text(f[1], d.Device) && text(f[2], d.Mount) && optionalInteger(f[3], d.Total) &&
+           optionalInteger(f[4], d.Used) && optionalInteger(f[5], d.Available);
   });
 }
 
 bool readLatest(JsonRef v, MetricsLatest& l) {
   return fields(v, kLatestFields, [&](const auto& f) {
-    return text(f[0], l.ReceivedAt) && optionalNumber(f[1], l.CPU) &&
-           optionalInteger(f[2], l.MemoryUsed) && optionalInteger(f[3], l.MemoryTotal) &&
-           optionalInteger(f[4], l.SwapUsed) && optionalInteger(f[5], l.SwapTotal) &&
-           optionalInteger(f[6], l.JobsRunning) && objects(f[7], l.Disks, readDisk) &&
-           optionalInteger(f[8], l.CPULogical) && optionalInteger(f[9], l.CPUCores) &&
-           optionalText(f[10], l.AgentVersion);
+    return text(f[0], l.ReceivedAt) && optionalNumber(f[1], l.CPU) && optionalInteger(f[2], l.MemoryUsed) &&
+           optionalInteger(f[3], l.MemoryTotal) && optionalInteger(f[4], l.SwapUsed) &&
+           optionalInteger(f[5], l.SwapTotal) && optionalInteger(f[6], l.JobsRunning) &&
+           objects(f[7], l.Disks, readDisk) && optionalInteger(f[8], l.CPULogical) &&
+           optionalInteger(f[9], l.CPUCores) && optionalText(f[10], l.AgentVersion);
   });
 }
 
 bool readBucketDisk(JsonRef v, MetricBucketDisk& d) {
   return fields(v, kBucketDiskFields, [&](const auto& f) {
-    return text(f[0], d.ID) && text(f[1], d.Device) && text(f[2], d.Mount) &&
-           integerOrZero(f[3], d.Count) && optionalInteger(f[4], d.Total) &&
-           optionalInteger(f[5], d.UsedAverage) && optionalInteger(f[6], d.UsedPeak) &&
-           optionalInteger(f[7], d.AvailableAverage);
+    return text(f[0], d.ID) && text(f[1], d.Device) && text(f[2], d.Mount) && integerOrZero(f[3], d.Count) &&
+           optionalInteger(f[4], d.Total) && optionalInteger(f[5], d.UsedAverage) &&
+           optionalInteger(f[6], d.UsedPeak) && optionalInteger(f[7], d.AvailableAverage);
   });
 }
 
@@ -149,8 +142,7 @@ bool readEntry(JsonRef v, RunnerMonitoring& e) {
 
 template <class Disk>
 bool validDisks(const std::vector<Disk>& disks) {
-  return std::all_of(disks.begin(), disks.end(),
-                     [](const Disk& d) { return !d.ID.empty() && !d.Mount.empty(); });
+  return std::all_of(disks.begin(), disks.end(), [](const Disk& d) { return !d.ID.empty() && !d.Mount.empty(); });
 }
 
 }  // namespace
@@ -159,8 +151,7 @@ bool normalizeRunnerMonitoring(RunnerMonitoring& entry) {
   if (!validRunnerID(entry.RunnerID)) return false;
   if (entry.HistoryError && entry.History) return false;
   if (!entry.HistoryError && !entry.History) entry.History.emplace();
-  if (entry.Latest &&
-      (!validMetricTime(entry.Latest->ReceivedAt) || !validDisks(entry.Latest->Disks))) {
+  if (entry.Latest && (!validMetricTime(entry.Latest->ReceivedAt) || !validDisks(entry.Latest->Disks))) {
     return false;
   }
   if (!entry.History) return true;
@@ -169,8 +160,7 @@ bool normalizeRunnerMonitoring(RunnerMonitoring& entry) {
   });
 }
 
-std::optional<RunnerMonitoringBatch> monitoringBatchFromWire(JsonRef answer,
-                                                             std::string_view range) {
+std::optional<RunnerMonitoringBatch> monitoringBatchFromWire(JsonRef answer, std::string_view range) {
   RunnerMonitoringBatch batch;
   std::array<JsonRef, kBatchFields.size()> f{};
   if (!answer.isObject()) return std::nullopt;
@@ -179,15 +169,13 @@ std::optional<RunnerMonitoringBatch> monitoringBatchFromWire(JsonRef answer,
   api::Member<std::int64_t> bucketSeconds;
   api::Member<std::vector<std::string>> available;
   bool runnersSent = false;
-  if (!api::readString(f[0], gotRange) || !api::readString(f[1], from) ||
-      !api::readString(f[2], to) || !api::readInt64(f[3], bucketSeconds) ||
-      !api::readStringList(f[4], available) ||
+  if (!api::readString(f[0], gotRange) || !api::readString(f[1], from) || !api::readString(f[2], to) ||
+      !api::readInt64(f[3], bucketSeconds) || !api::readStringList(f[4], available) ||
       !objects(f[5], batch.Runners, readEntry, &runnersSent)) {
     return std::nullopt;
   }
-  if (!gotRange.has() || *gotRange != range || !from.has() || !validMetricTime(*from) ||
-      !to.has() || !validMetricTime(*to) || !bucketSeconds.has() || *bucketSeconds < 1 ||
-      !available.has() || !runnersSent) {
+  if (!gotRange.has() || *gotRange != range || !from.has() || !validMetricTime(*from) || !to.has() ||
+      !validMetricTime(*to) || !bucketSeconds.has() || *bucketSeconds < 1 || !available.has() || !runnersSent) {
     return std::nullopt;
   }
   for (RunnerMonitoring& entry : batch.Runners) {

@@ -80,9 +80,7 @@ CliErrorPtr mapRunnerReadError(const std::string& id, const ErrorPtr& err) {
   return runnerReaderUnavailable(id);
 }
 
-CliErrorPtr runnerReaderUnavailable(const std::string& id) {
-  return configErr(id, "runner reader is unavailable");
-}
+CliErrorPtr runnerReaderUnavailable(const std::string& id) { return configErr(id, "runner reader is unavailable"); }
 
 CliErrorPtr runnerPollTimeout(const std::string& id) {
   return std::make_shared<CliError>(exitcode::Validation, id, "timeout", "TIMEOUT", "runner polling timed out");
@@ -154,10 +152,9 @@ Status runRunnerSSHKeys(cli::Command& cmd, const Invocation& inv) {
 
   json::Value list = json::Value::array();
   for (const SafeSSHKey& k : *keys) list.push_back(toJson(k));
-  return writeSuccess(cmd.out(), id,
-                      json::sortedObject({{"profile", session->profile},
-                                          {"origin", session->origin},
-                                          {"sshKeys", std::move(list)}}));
+  return writeSuccess(
+      cmd.out(), id,
+      json::sortedObject({{"profile", session->profile}, {"origin", session->origin}, {"sshKeys", std::move(list)}}));
 }
 
 void configureRunnerGet(cli::Command& leaf, const Invocation& inv) {

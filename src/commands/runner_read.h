@@ -17,8 +17,8 @@
 namespace vantrel::commands {
 
 // The states after which a runner no longer changes by itself; exact, case-sensitive.
-inline constexpr std::string_view terminalRunnerStates[] = {
-    "READY", "PAUSED", "UNKNOWN", "INVALID_GITLAB_TOKEN", "REGISTRATION_FAILED"};
+inline constexpr std::string_view terminalRunnerStates[] = {"READY", "PAUSED", "UNKNOWN", "INVALID_GITLAB_TOKEN",
+                                                            "REGISTRATION_FAILED"};
 bool isTerminalRunnerState(std::string_view state);
 
 // The pause between two polls. False at once when the context has ended. With `sleep` (the

@@ -86,12 +86,9 @@ constexpr std::array<std::string_view, kFieldCount> kRunnerFields = {"runnerId",
 
 // The keys that must be sent spelled exactly, in the order of the wire table.
 constexpr std::array<Field, 20> kRequiredFields = {
-    kRunnerId,     kProductId,       kName,
-    kCpus,         kMemory,          kDisk,
-    kConcurrency,  kExecutor,        kIpv4,
-    kIpv6,         kState,           kStateDescription,
-    kDuplicatable, kLocationCountry, kLocationCity,
-    kGitlabHost,   kCpuArchitecture, kSshKeyIds,
+    kRunnerId,     kProductId,       kName,         kCpus,       kMemory,          kDisk,
+    kConcurrency,  kExecutor,        kIpv4,         kIpv6,       kState,           kStateDescription,
+    kDuplicatable, kLocationCountry, kLocationCity, kGitlabHost, kCpuArchitecture, kSshKeyIds,
     kLabels,       kMonthlyPrice};
 
 std::vector<std::string_view> requiredKeyNames() {
@@ -143,8 +140,8 @@ struct RunnerWire {
   Member<std::int64_t> cpus, memory, disk, concurrency;
   Member<std::string> executor, ipv4, ipv6, state, stateDescription;
   Member<bool> duplicatable;
-  Member<std::string> locationCountry, locationCity, provider, digitalOceanConnectionId,
-      hetznerTokenId, gitlabHost, cpuArchitecture;
+  Member<std::string> locationCountry, locationCity, provider, digitalOceanConnectionId, hetznerTokenId, gitlabHost,
+      cpuArchitecture;
   Member<std::vector<std::string>> sshKeyIds, labels;
   Member<bool> monitoringEnabled;
   Member<std::string> metricsConnectionId, metricsConnectionName;
@@ -161,14 +158,11 @@ struct RunnerWire {
 };
 
 constexpr std::array<std::string_view, 2> kMetricsStatusFields = {"status", "reportedAt"};
-constexpr std::array<std::string_view, 4> kMonthlyPriceFields = {"amount", "currency", "period",
-                                                                 "tax"};
+constexpr std::array<std::string_view, 4> kMonthlyPriceFields = {"amount", "currency", "period", "tax"};
 constexpr std::array<std::string_view, 3> kGitHubFields = {"owner", "repository", "runnerGroup"};
-constexpr std::array<std::string_view, 4> kBurstFields = {"policyId", "anchorRunnerId",
-                                                          "anchorKind", "anchorName"};
-constexpr std::array<std::string_view, 6> kWatchdogFields = {"enabled",           "timeoutMinutes",
-                                                             "restarts",          "lastRestartAt",
-                                                             "lastRestartResult", "disabledReason"};
+constexpr std::array<std::string_view, 4> kBurstFields = {"policyId", "anchorRunnerId", "anchorKind", "anchorName"};
+constexpr std::array<std::string_view, 6> kWatchdogFields = {"enabled",       "timeoutMinutes",    "restarts",
+                                                             "lastRestartAt", "lastRestartResult", "disabledReason"};
 
 // A nested record: absent, null, or an object whose members `fill` type-checks into W.
 template <class W, std::size_t N, class F>
@@ -194,20 +188,16 @@ bool readWire(const Bound& m, RunnerWire& w) {
   using api::readString;
   using api::readStringList;
   return readString(m[kRunnerId], w.runnerId) && readString(m[kProductId], w.productId) &&
-         readString(m[kName], w.name) && readInt64(m[kCpus], w.cpus) &&
-         readInt64(m[kMemory], w.memory) && readInt64(m[kDisk], w.disk) &&
-         readInt64(m[kConcurrency], w.concurrency) && readString(m[kExecutor], w.executor) &&
-         readString(m[kIpv4], w.ipv4) && readString(m[kIpv6], w.ipv6) &&
+         readString(m[kName], w.name) && readInt64(m[kCpus], w.cpus) && readInt64(m[kMemory], w.memory) &&
+         readInt64(m[kDisk], w.disk) && readInt64(m[kConcurrency], w.concurrency) &&
+         readString(m[kExecutor], w.executor) && readString(m[kIpv4], w.ipv4) && readString(m[kIpv6], w.ipv6) &&
          readString(m[kState], w.state) && readString(m[kStateDescription], w.stateDescription) &&
-         readBool(m[kDuplicatable], w.duplicatable) &&
-         readString(m[kLocationCountry], w.locationCountry) &&
+         readBool(m[kDuplicatable], w.duplicatable) && readString(m[kLocationCountry], w.locationCountry) &&
          readString(m[kLocationCity], w.locationCity) && readString(m[kProvider], w.provider) &&
          readString(m[kDigitalOceanConnectionId], w.digitalOceanConnectionId) &&
-         readString(m[kHetznerTokenId], w.hetznerTokenId) &&
-         readString(m[kGitlabHost], w.gitlabHost) &&
-         readString(m[kCpuArchitecture], w.cpuArchitecture) &&
-         readStringList(m[kSshKeyIds], w.sshKeyIds) && readStringList(m[kLabels], w.labels) &&
-         readBool(m[kMonitoringEnabled], w.monitoringEnabled) &&
+         readString(m[kHetznerTokenId], w.hetznerTokenId) && readString(m[kGitlabHost], w.gitlabHost) &&
+         readString(m[kCpuArchitecture], w.cpuArchitecture) && readStringList(m[kSshKeyIds], w.sshKeyIds) &&
+         readStringList(m[kLabels], w.labels) && readBool(m[kMonitoringEnabled], w.monitoringEnabled) &&
          readString(m[kMetricsConnectionId], w.metricsConnectionId) &&
          readString(m[kMetricsConnectionName], w.metricsConnectionName) &&
          readRecord(m[kMetricsStatus], kMetricsStatusFields, w.metricsStatus,
@@ -216,8 +206,8 @@ bool readWire(const Bound& m, RunnerWire& w) {
                     }) &&
          readRecord(m[kMonthlyPrice], kMonthlyPriceFields, w.monthlyPrice,
                     [](const auto& f, MonthlyPriceWire& p) {
-                      return readString(f[0], p.amount) && readString(f[1], p.currency) &&
-                             readString(f[2], p.period) && readString(f[3], p.tax);
+                      return readString(f[0], p.amount) && readString(f[1], p.currency) && readString(f[2], p.period) &&
+                             readString(f[3], p.tax);
                     }) &&
          readString(m[kCacheId], w.cacheId) && readString(m[kCacheName], w.cacheName) &&
          readString(m[kPlatform], w.platform) &&
@@ -232,9 +222,9 @@ bool readWire(const Bound& m, RunnerWire& w) {
                              readString(f[2], b.anchorKind) && readString(f[3], b.anchorName);
                     }) &&
          readRecord(m[kWatchdog], kWatchdogFields, w.watchdog, [](const auto& f, WatchdogWire& d) {
-           return readBool(f[0], d.enabled) && readInt64(f[1], d.timeoutMinutes) &&
-                  readInt64(f[2], d.restarts) && readString(f[3], d.lastRestartAt) &&
-                  readString(f[4], d.lastRestartResult) && readString(f[5], d.disabledReason);
+           return readBool(f[0], d.enabled) && readInt64(f[1], d.timeoutMinutes) && readInt64(f[2], d.restarts) &&
+                  readString(f[3], d.lastRestartAt) && readString(f[4], d.lastRestartResult) &&
+                  readString(f[5], d.disabledReason);
          });
 }
 
@@ -254,16 +244,13 @@ bool platformFieldsValid(const RunnerWire& w) {
   if (w.platform.present && !(w.platform.has() && validWireEnum(*w.platform))) return false;
   const std::string_view platform = w.platformName();
   if (platform == "GITLAB") return w.executor.has() && w.gitlabHost.has() && !w.github.has();
-  if (platform == "GITHUB")
-    return w.github.has() && w.github->owner.has() && !w.github->owner->empty();
+  if (platform == "GITHUB") return w.github.has() && w.github->owner.has() && !w.github->owner->empty();
   return true;
 }
 
 bool metricsFieldsValid(const RunnerWire& w) {
-  if (w.metricsConnectionId.present && !validConnectionID(w.metricsConnectionId.value))
-    return false;
-  if (w.metricsConnectionName.present &&
-      (!w.metricsConnectionName.has() || !w.metricsConnectionId.present)) {
+  if (w.metricsConnectionId.present && !validConnectionID(w.metricsConnectionId.value)) return false;
+  if (w.metricsConnectionName.present && (!w.metricsConnectionName.has() || !w.metricsConnectionId.present)) {
     return false;
   }
   if (!w.metricsStatus.present) return true;
@@ -282,8 +269,8 @@ bool burstFieldValid(const RunnerWire& w) {
   if (!w.burst.present) return true;
   if (!w.burst.has()) return false;
   const BurstWire& b = *w.burst;
-  return validConnectionID(b.policyId.value) && validConnectionID(b.anchorRunnerId.value) &&
-         b.anchorKind.has() && validWireEnum(*b.anchorKind);
+  return validConnectionID(b.policyId.value) && validConnectionID(b.anchorRunnerId.value) && b.anchorKind.has() &&
+         validWireEnum(*b.anchorKind);
 }
 
 bool watchdogFieldValid(const RunnerWire& w) {
@@ -292,9 +279,8 @@ bool watchdogFieldValid(const RunnerWire& w) {
   const WatchdogWire& d = *w.watchdog;
   auto code = [](const std::string& s) { return validWireEnum(s); };
   auto time = [](const std::string& s) { return validMetricTime(s); };
-  return d.enabled.has() && d.timeoutMinutes.has() && *d.timeoutMinutes >= 1 && d.restarts.has() &&
-         *d.restarts >= 0 && nullOr(d.lastRestartAt, time) && nullOr(d.lastRestartResult, code) &&
-         nullOr(d.disabledReason, code);
+  return d.enabled.has() && d.timeoutMinutes.has() && *d.timeoutMinutes >= 1 && d.restarts.has() && *d.restarts >= 0 &&
+         nullOr(d.lastRestartAt, time) && nullOr(d.lastRestartResult, code) && nullOr(d.disabledReason, code);
 }
 
 bool providerFieldValid(const RunnerWire& w) {
@@ -302,19 +288,17 @@ bool providerFieldValid(const RunnerWire& w) {
 }
 
 bool valid(const RunnerWire& w) {
-  const bool required = w.runnerId.has() && w.productId.has() && w.name.has() && w.cpus.has() &&
-                        w.memory.has() && w.disk.has() && w.concurrency.has() && w.ipv4.has() &&
-                        w.ipv6.has() && w.state.has() && w.stateDescription.has() &&
-                        w.duplicatable.has() && w.cpuArchitecture.has() && w.sshKeyIds.has() &&
-                        w.labels.has();
+  const bool required = w.runnerId.has() && w.productId.has() && w.name.has() && w.cpus.has() && w.memory.has() &&
+                        w.disk.has() && w.concurrency.has() && w.ipv4.has() && w.ipv6.has() && w.state.has() &&
+                        w.stateDescription.has() && w.duplicatable.has() && w.cpuArchitecture.has() &&
+                        w.sshKeyIds.has() && w.labels.has();
   if (!required) return false;
   if (w.monthlyPrice.has()) {
     const MonthlyPriceWire& p = *w.monthlyPrice;
     if (!(p.amount.has() && p.currency.has() && p.period.has() && p.tax.has())) return false;
   }
-  return platformFieldsValid(w) && notNullWhenPresent(w.monitoringEnabled) &&
-         metricsFieldsValid(w) && cacheFieldsValid(w) && burstFieldValid(w) &&
-         watchdogFieldValid(w) && providerFieldValid(w);
+  return platformFieldsValid(w) && notNullWhenPresent(w.monitoringEnabled) && metricsFieldsValid(w) &&
+         cacheFieldsValid(w) && burstFieldValid(w) && watchdogFieldValid(w) && providerFieldValid(w);
 }
 
 std::string canonicalOrEmpty(const Member<std::string>& m) {
@@ -350,16 +334,15 @@ void safeRunner(RunnerWire&& w, SafeRunner& r) {
   }
   if (w.monthlyPrice.has()) {
     MonthlyPriceWire& p = *w.monthlyPrice.value;
-    r.MonthlyPrice = MonthlyPrice{std::move(*p.amount.value), std::move(*p.currency.value),
-                                  std::move(*p.period.value), std::move(*p.tax.value)};
+    r.MonthlyPrice = MonthlyPrice{std::move(*p.amount.value), std::move(*p.currency.value), std::move(*p.period.value),
+                                  std::move(*p.tax.value)};
   }
   r.CacheID = std::move(w.cacheId.value);
   r.CacheName = std::move(w.cacheName.value);
   r.Platform = std::string(w.platformName());
   if (r.Platform == "GITHUB") {
     GitHubScopeWire& g = *w.github.value;
-    r.GitHub = GitHubScope{std::move(*g.owner.value), std::move(g.repository.value),
-                           std::move(g.runnerGroup.value)};
+    r.GitHub = GitHubScope{std::move(*g.owner.value), std::move(g.repository.value), std::move(g.runnerGroup.value)};
   }
   if (w.burst.has()) {
     BurstWire& b = *w.burst.value;

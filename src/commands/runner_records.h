@@ -108,9 +108,7 @@ json::Value toJson(const SafeSSHKey& k);
 // The id rule of runners, external runners, caches, Metrics connections, saved Hetzner tokens,
 // DigitalOcean connections and scaling policies: the canonical decimal of 1 to 2^64-1.
 inline bool validRunnerID(std::string_view text) { return api::isCanonicalID(text); }
-inline bool validConnectionID(const std::optional<std::string>& text) {
-  return text && api::isCanonicalID(*text);
-}
+inline bool validConnectionID(const std::optional<std::string>& text) { return text && api::isCanonicalID(*text); }
 // A code word of the service's enumerations.
 inline bool validWireEnum(std::string_view text) { return api::isCodeWord(text); }
 // An RFC 3339 date and time, fractional seconds optional.

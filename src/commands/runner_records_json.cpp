@@ -12,8 +12,7 @@ namespace {
 // a few thousand runners spends most of its conversion time there.
 class Members {
  public:
-  Members(json::Value& out, std::size_t expected)
-      : members_(out.get_ref<json::Value::object_t&>()) {
+  Members(json::Value& out, std::size_t expected) : members_(out.get_ref<json::Value::object_t&>()) {
     members_.reserve(expected);
   }
   template <class T>
@@ -25,9 +24,7 @@ class Members {
   json::Value::object_t& members_;
 };
 
-json::Value orNull(const std::optional<std::string>& text) {
-  return text ? json::Value(*text) : json::Value(nullptr);
-}
+json::Value orNull(const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(nullptr); }
 
 json::Value stringArray(const std::vector<std::string>& items) {
   json::Value out = json::Value::array();

@@ -88,14 +88,14 @@ std::vector<output::Warning> storeWarnings(auth::StoreKind kind, const auth::Cre
   if (kind == auth::StoreKind::File) {
     std::string path(auth::kCredentialFileFallback);
     if (auto* fs = dynamic_cast<const auth::FileStore*>(&store)) path = fs->path();
-    warnings.push_back({"FILE_CREDENTIAL_STORE",
-                        "Stored only a scoped, expiring personal access token in " + path +
-                            " (mode 0600); your password and 2FA secret are never stored. Revoke it in the "
-                            "dashboard or with `vantrel auth logout --revoke`."});
+    warnings.push_back(
+        {"FILE_CREDENTIAL_STORE", "Stored only a scoped, expiring personal access token in " + path +
+                                      " (mode 0600); your password and 2FA secret are never stored. Revoke it in the "
+                                      "dashboard or with `vantrel auth logout --revoke`."});
   }
   if (auto token = lookupTokenEnv(inv, "VANTREL_TOKEN"); token && !blank(*token)) {
-    warnings.push_back({"TOKEN_ENV_OVERRIDES_STORE",
-                        "VANTREL_TOKEN is set; API commands use it instead of the stored credential."});
+    warnings.push_back(
+        {"TOKEN_ENV_OVERRIDES_STORE", "VANTREL_TOKEN is set; API commands use it instead of the stored credential."});
   }
   return warnings;
 }
@@ -110,7 +110,8 @@ void storeFailureHint(CliError& err, auth::StoreKind kind, const Invocation& inv
                                   {"path", fileStorePath(inv)},
                                   {"hint", std::string(auth::storeUnusableHint(kind))}});
   } else {
-    details = json::sortedObject({{"credentialStore", "keyring"}, {"hint", std::string(auth::storeUnusableHint(kind))}});
+    details =
+        json::sortedObject({{"credentialStore", "keyring"}, {"hint", std::string(auth::storeUnusableHint(kind))}});
   }
   err.details = std::move(details);
 }

@@ -29,7 +29,7 @@ Result<std::shared_ptr<config::Repository>> requireConfig(const std::string& id,
 Result<config::Profile> lookupProfile(config::Repository& repo, const std::string& id, const std::string& name);
 
 struct StoreKindChoice {
-  std::string text;  // the kind as given
+  std::string text;                     // the kind as given
   std::optional<auth::StoreKind> kind;  // absent when the text names no kind
 };
 StoreKindChoice credentialStoreKind(cli::Command& cmd, const Invocation& inv);

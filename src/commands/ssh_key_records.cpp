@@ -23,8 +23,7 @@ std::optional<SafeSSHKey> keyFromWire(api::JsonRef element, bool exactKeys) {
 }
 
 std::optional<std::vector<SafeSSHKey>> keysFromWire(api::JsonRef list, bool exactKeys) {
-  return api::decodeList<SafeSSHKey>(list,
-                                     [&](api::JsonRef e) { return keyFromWire(e, exactKeys); });
+  return api::decodeList<SafeSSHKey>(list, [&](api::JsonRef e) { return keyFromWire(e, exactKeys); });
 }
 
 }  // namespace
@@ -36,13 +35,9 @@ json::Value toJson(const SafeSSHKey& k) {
   return out;
 }
 
-std::optional<std::vector<SafeSSHKey>> runnerSSHKeysFromWire(api::JsonRef list) {
-  return keysFromWire(list, true);
-}
+std::optional<std::vector<SafeSSHKey>> runnerSSHKeysFromWire(api::JsonRef list) { return keysFromWire(list, true); }
 
-std::optional<std::vector<SafeSSHKey>> providerSSHKeysFromWire(api::JsonRef list) {
-  return keysFromWire(list, false);
-}
+std::optional<std::vector<SafeSSHKey>> providerSSHKeysFromWire(api::JsonRef list) { return keysFromWire(list, false); }
 
 Result<std::vector<SafeSSHKey>> decodeProviderHetznerSSHKeys(std::string body) {
   auto doc = api::Document::parse(std::move(body));

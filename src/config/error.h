@@ -18,8 +18,6 @@ class Error final : public vantrel::Error {
   std::string message_;
 };
 
-inline ErrorPtr configError(std::string message) {
-  return std::make_shared<Error>(std::move(message));
-}
+inline ErrorPtr configError(std::string message) { return std::make_shared<Error>(std::move(message)); }
 
 }  // namespace vantrel::config

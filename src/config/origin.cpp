@@ -42,17 +42,15 @@ bool validEscapes(std::string_view s) {
 
 bool validUserinfo(std::string_view s) {
   static constexpr std::string_view kAllowed = "-._:~!$&'()*+,;=%@";
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    return isAlpha(c) || isDigit(c) || kAllowed.find(c) != std::string_view::npos;
-  });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return isAlpha(c) || isDigit(c) || kAllowed.find(c) != std::string_view::npos; });
 }
 
 // The characters of a registered host name (letters, digits and the RFC 3986 sub-delimiters).
 bool validHostName(std::string_view s) {
   static constexpr std::string_view kAllowed = "-._~!$&'()*+,;=";
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    return isAlpha(c) || isDigit(c) || kAllowed.find(c) != std::string_view::npos;
-  });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return isAlpha(c) || isDigit(c) || kAllowed.find(c) != std::string_view::npos; });
 }
 
 bool parseHost(std::string_view hostport, OriginURL& url) {
@@ -84,8 +82,7 @@ bool parseHost(std::string_view hostport, OriginURL& url) {
 }  // namespace
 
 std::optional<OriginURL> parseOriginURL(std::string_view raw) {
-  if (std::any_of(raw.begin(), raw.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+  if (std::any_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
     return std::nullopt;
   }
   OriginURL url;

@@ -11,7 +11,7 @@ namespace vantrel::config {
 
 // The pieces of an origin text read as a URL reference of the form scheme://authority[path].
 struct OriginURL {
-  std::string scheme;    // lower-case
+  std::string scheme;  // lower-case
   bool hasUserinfo = false;
   std::string hostname;  // as written, without the brackets of an IPv6 literal
   std::string port;      // as written; empty when none
@@ -27,9 +27,7 @@ std::optional<OriginURL> parseOriginURL(std::string_view text);
 // The normalized origin, or a configuration error with the rule's message. A path is dropped.
 Result<std::string> normalizeOrigin(std::string_view origin, bool allowLoopback);
 // normalizeOrigin with plain HTTP allowed on loopback hosts.
-inline Result<std::string> normalizeOrigin(std::string_view origin) {
-  return normalizeOrigin(origin, true);
-}
+inline Result<std::string> normalizeOrigin(std::string_view origin) { return normalizeOrigin(origin, true); }
 
 // "localhost" in any letter case, or an IP literal in 127.0.0.0/8 (also IPv4-mapped) or ::1.
 // No name is looked up.

@@ -14,9 +14,8 @@ bool asciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool validName(std::string_view name) {
   if (name.empty() || name.size() > 64 || !asciiLetter(name[0])) return false;
-  return std::all_of(name.begin() + 1, name.end(), [](char c) {
-    return asciiLetter(c) || asciiDigit(c) || c == '_' || c == '-';
-  });
+  return std::all_of(name.begin() + 1, name.end(),
+                     [](char c) { return asciiLetter(c) || asciiDigit(c) || c == '_' || c == '-'; });
 }
 
 }  // namespace

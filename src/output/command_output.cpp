@@ -73,13 +73,9 @@ void keepUntilExit(Data data) {
 
 }  // namespace
 
-void registerRunnerMetricsHuman(RunnerMetricsHuman render) {
-  renderers().runnerMetrics = std::move(render);
-}
+void registerRunnerMetricsHuman(RunnerMetricsHuman render) { renderers().runnerMetrics = std::move(render); }
 
-void registerScalingPolicyHuman(ScalingPolicyHuman human) {
-  renderers().scalingPolicy = std::move(human);
-}
+void registerScalingPolicyHuman(ScalingPolicyHuman human) { renderers().scalingPolicy = std::move(human); }
 
 Status CommandOutput::write(std::string_view bytes) { return to.write(bytes); }
 

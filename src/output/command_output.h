@@ -23,8 +23,7 @@ void registerScalingPolicyHuman(ScalingPolicyHuman human);
 
 class CommandOutput final : public io::Writer {
  public:
-  CommandOutput(io::Writer& to, std::function<std::string()> mode,
-                std::function<std::string()> requestID)
+  CommandOutput(io::Writer& to, std::function<std::string()> mode, std::function<std::string()> requestID)
       : to(to), mode(std::move(mode)), requestID(std::move(requestID)) {}
 
   // Passes the bytes to `to` unchanged.
@@ -35,8 +34,7 @@ class CommandOutput final : public io::Writer {
   Status success(SuccessEnvelope envelope);
   // Writes an error envelope: human text for exactly "human", the JSON error envelope for any
   // other mode. The meta's request id is replaced by the current one.
-  Status failure(const std::string& command, const ErrorBody& body, Meta meta,
-                 const std::vector<Warning>& warnings);
+  Status failure(const std::string& command, const ErrorBody& body, Meta meta, const std::vector<Warning>& warnings);
 
   io::Writer& to;
   std::function<std::string()> mode;       // asked anew at every envelope

@@ -107,9 +107,7 @@ std::string encodeResult(const SuccessEnvelope& envelope) {
 
 std::string encodeError(const ErrorEnvelope& envelope) { return json::encodeLine(toJson(envelope)); }
 
-Status WriteResult(io::Writer& w, const SuccessEnvelope& envelope) {
-  return w.write(encodeResult(envelope));
-}
+Status WriteResult(io::Writer& w, const SuccessEnvelope& envelope) { return w.write(encodeResult(envelope)); }
 
 Status WriteError(io::Writer& w, const std::string& command, const ErrorBody& body, const Meta& meta,
                   const std::vector<Warning>& warnings) {

@@ -55,8 +55,7 @@ struct Data {
 
   Data() = default;
   Data(json::Value v) : value(std::move(v)) {}  // NOLINT: implicit, plain data is the usual case
-  Data(json::Value v, DataKind k, std::any typed = {})
-      : value(std::move(v)), kind(k), record(std::move(typed)) {}
+  Data(json::Value v, DataKind k, std::any typed = {}) : value(std::move(v)), kind(k), record(std::move(typed)) {}
 };
 
 struct SuccessEnvelope {

@@ -22,9 +22,8 @@ bool isLower(char c) { return c >= 'a' && c <= 'z'; }
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return (isUpper(x) ? x + 32 : x) == (isUpper(y) ? y + 32 : y);
-  });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return (isUpper(x) ? x + 32 : x) == (isUpper(y) ? y + 32 : y); });
 }
 
 void appendScalar(std::string& out, const json::Value& v) {

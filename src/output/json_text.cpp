@@ -75,7 +75,9 @@ const json::Value::object_t::value_type& memberAt(const json::Value& object, std
 
 void JsonEncoder::value(std::string& out, const json::Value& v, std::size_t depth) {
   switch (v.type()) {
-    case json::Value::value_t::object: object(out, v, depth); return;
+    case json::Value::value_t::object:
+      object(out, v, depth);
+      return;
     case json::Value::value_t::array: {
       out.push_back('[');
       bool first = true;
@@ -87,12 +89,24 @@ void JsonEncoder::value(std::string& out, const json::Value& v, std::size_t dept
       out.push_back(']');
       return;
     }
-    case json::Value::value_t::string: appendString(out, v.get_ref<const std::string&>()); return;
-    case json::Value::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
-    case json::Value::value_t::null: out += "null"; return;
-    case json::Value::value_t::number_integer: appendInteger(out, v.get<std::int64_t>()); return;
-    case json::Value::value_t::number_unsigned: appendInteger(out, v.get<std::uint64_t>()); return;
-    default: out += json::encode(v); return;  // floating point and anything unusual
+    case json::Value::value_t::string:
+      appendString(out, v.get_ref<const std::string&>());
+      return;
+    case json::Value::value_t::boolean:
+      out += v.get<bool>() ? "true" : "false";
+      return;
+    case json::Value::value_t::null:
+      out += "null";
+      return;
+    case json::Value::value_t::number_integer:
+      appendInteger(out, v.get<std::int64_t>());
+      return;
+    case json::Value::value_t::number_unsigned:
+      appendInteger(out, v.get<std::uint64_t>());
+      return;
+    default:
+      out += json::encode(v);
+      return;  // floating point and anything unusual
   }
 }
 

@@ -52,8 +52,6 @@ class JsonEncoder {
   KeyOrder keys_;
 };
 
-inline void appendJson(std::string& out, const json::Value& v, bool sortKeys) {
-  JsonEncoder(sortKeys).append(out, v);
-}
+inline void appendJson(std::string& out, const json::Value& v, bool sortKeys) { JsonEncoder(sortKeys).append(out, v); }
 
 }  // namespace vantrel::output

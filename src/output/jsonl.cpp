@@ -8,8 +8,8 @@ namespace {
 
 // The keys whose list gives the lines, in the order they are searched.
 constexpr const char* kListKeys[] = {
-    "items",   "runners", "externalRunners", "commands",      "products", "plans",
-    "profiles", "sshKeys", "locations",      "organizations", "events",
+    "items",    "runners", "externalRunners", "commands",      "products", "plans",
+    "profiles", "sshKeys", "locations",       "organizations", "events",
 };
 
 }  // namespace

@@ -15,19 +15,17 @@ struct Range {
 
 // Unicode general category Cf (format characters), sorted.
 constexpr Range kFormat[] = {
-    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
-    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
-    {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
-    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
-    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
     {0xE0020, 0xE007F},
 };
 
 constexpr char32_t kReplacement = 0xFFFD;
 
 bool mustEscape(char32_t cp) {
-  return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
-         isFormatCharacter(cp);
+  return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || isFormatCharacter(cp);
 }
 
 bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -60,8 +58,7 @@ char32_t decode(std::string_view s, std::size_t i, std::size_t& len) {
     unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
     if (b1 < lo || b1 > hi || !continuation(at(2)) || !continuation(at(3))) return kReplacement;
     len = 4;
-    return (char32_t(b0 & 0x07) << 18) | (char32_t(b1 & 0x3F) << 12) |
-           (char32_t(at(2) & 0x3F) << 6) | (at(3) & 0x3F);
+    return (char32_t(b0 & 0x07) << 18) | (char32_t(b1 & 0x3F) << 12) | (char32_t(at(2) & 0x3F) << 6) | (at(3) & 0x3F);
   }
   return kReplacement;
 }
@@ -78,8 +75,8 @@ void appendEscape(std::string& out, char32_t cp) {
 }  // namespace
 
 bool isFormatCharacter(char32_t cp) {
-  auto it = std::upper_bound(std::begin(kFormat), std::end(kFormat), cp,
-                             [](char32_t v, const Range& r) { return v < r.lo; });
+  auto it =
+      std::upper_bound(std::begin(kFormat), std::end(kFormat), cp, [](char32_t v, const Range& r) { return v < r.lo; });
   return it != std::begin(kFormat) && cp <= std::prev(it)->hi;
 }
 

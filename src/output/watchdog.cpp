@@ -22,9 +22,7 @@ std::string phrase(const std::string& code) {
   return out;
 }
 
-bool nonEmptyText(const json::Value& v) {
-  return v.is_string() && !v.get_ref<const std::string&>().empty();
-}
+bool nonEmptyText(const json::Value& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); }
 
 void summarize(json::Value& runner) {
   if (!runner.is_object()) return;

@@ -14,9 +14,7 @@
 namespace vantrel::platform {
 namespace {
 
-ErrorPtr errnoError(const char* what) {
-  return makeError(std::string(what) + ": " + std::strerror(errno));
-}
+ErrorPtr errnoError(const char* what) { return makeError(std::string(what) + ": " + std::strerror(errno)); }
 
 int setMode(int fd, const struct termios& mode) {
   int rc;

@@ -1,6 +1,6 @@
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
+#include <io.h>
 
 #include <mutex>
 #include <string>
@@ -38,8 +38,7 @@ class EchoOff {
     gConsole = console;
     gSavedMode = saved;
     registered_ = SetConsoleCtrlHandler(restoreModeOnControl, TRUE) != 0;
-    DWORD hidden = (saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_PROCESSED_INPUT |
-                   ENABLE_LINE_INPUT;
+    DWORD hidden = (saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT;
     ok_ = SetConsoleMode(console, hidden) != 0;
   }
   ~EchoOff() {

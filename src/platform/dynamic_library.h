@@ -70,8 +70,7 @@ class LazyLibrary {
  public:
   using Bind = Status (*)(const DynamicLibrary& library, Table& table);
 
-  LazyLibrary(std::vector<std::string> sonames, Bind bind)
-      : sonames_(std::move(sonames)), bind_(bind) {}
+  LazyLibrary(std::vector<std::string> sonames, Bind bind) : sonames_(std::move(sonames)), bind_(bind) {}
   LazyLibrary(const LazyLibrary&) = delete;
   LazyLibrary& operator=(const LazyLibrary&) = delete;
 

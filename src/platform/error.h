@@ -33,8 +33,7 @@ class Error {
 // A plain text error with no class of its own (the parser's refusals, I/O failures).
 class TextError final : public Error {
  public:
-  explicit TextError(std::string text, ErrorPtr cause = nullptr)
-      : Error(std::move(cause)), text_(std::move(text)) {}
+  explicit TextError(std::string text, ErrorPtr cause = nullptr) : Error(std::move(cause)), text_(std::move(text)) {}
   std::string message() const override { return text_; }
 
  private:

@@ -14,9 +14,8 @@ namespace {
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalFoldAscii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(x) == lowerAscii(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
 bool isTokenChar(unsigned char c) {
@@ -42,9 +41,8 @@ std::optional<std::string> headerValue(const HttpHeaders& headers, std::string_v
 }
 
 bool validHeaderName(std::string_view name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return isTokenChar(static_cast<unsigned char>(c));
-  });
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](char c) { return isTokenChar(static_cast<unsigned char>(c)); });
 }
 
 bool validHeaderValue(std::string_view value) {
@@ -63,13 +61,11 @@ bool isLoopbackHost(std::string_view host) {
   std::array<unsigned char, 16> addr{};
   if (inet_pton(AF_INET, text.c_str(), addr.data()) == 1) return addr[0] == 127;
   if (inet_pton(AF_INET6, text.c_str(), addr.data()) != 1) return false;
-  static constexpr std::array<unsigned char, 16> kLoopback6{0, 0, 0, 0, 0, 0, 0, 0,
-                                                            0, 0, 0, 0, 0, 0, 0, 1};
+  static constexpr std::array<unsigned char, 16> kLoopback6{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   if (addr == kLoopback6) return true;
   // ::ffff:127.x.y.z
-  const bool mapped =
-      std::all_of(addr.begin(), addr.begin() + 10, [](unsigned char b) { return b == 0; }) &&
-      addr[10] == 0xff && addr[11] == 0xff;
+  const bool mapped = std::all_of(addr.begin(), addr.begin() + 10, [](unsigned char b) { return b == 0; }) &&
+                      addr[10] == 0xff && addr[11] == 0xff;
   return mapped && addr[12] == 127;
 }
 
@@ -88,8 +84,8 @@ ProxyChoice chooseProxy(std::string_view scheme, std::string_view host, const En
   std::transform(lowered.begin(), lowered.end(), lowered.begin(), lowerAscii);
   if (isLoopbackHost(lowered)) return {};
   ProxyChoice choice;
-  choice.proxy = scheme == "https" ? firstSet(env, {"HTTPS_PROXY", "https_proxy"})
-                                   : firstSet(env, {"HTTP_PROXY", "http_proxy"});
+  choice.proxy =
+      scheme == "https" ? firstSet(env, {"HTTPS_PROXY", "https_proxy"}) : firstSet(env, {"HTTP_PROXY", "http_proxy"});
   if (!choice.proxy.empty()) choice.noProxy = firstSet(env, {"NO_PROXY", "no_proxy"});
   return choice;
 }

@@ -51,9 +51,7 @@ struct HttpResponse {
   std::string body;        // at most the cap for the status
   bool truncated = false;  // the body went on past the cap
 
-  std::optional<std::string> header(std::string_view name) const {
-    return headerValue(headers, name);
-  }
+  std::optional<std::string> header(std::string_view name) const { return headerValue(headers, name); }
 };
 
 // A failed exchange that did not end with its context (which gives the context's own error).

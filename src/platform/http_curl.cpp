@@ -107,8 +107,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   }
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return n;
-  t.response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
-                                  std::string(trim(line.substr(colon + 1))));
+  t.response.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
   return n;
 }
 
@@ -211,8 +210,7 @@ Result<HttpResponse> CurlTransport::roundTrip(const Context& ctx, const HttpRequ
     return std::make_shared<HttpError>(HttpError::Kind::Refused, "unsupported URL scheme");
   }
   if (target->scheme == "http" && !isLoopbackHost(target->host)) {
-    return std::make_shared<HttpError>(HttpError::Kind::Refused,
-                                       "plain HTTP is allowed only to loopback hosts");
+    return std::make_shared<HttpError>(HttpError::Kind::Refused, "plain HTTP is allowed only to loopback hosts");
   }
 
   HeaderList headers(api);

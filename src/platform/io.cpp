@@ -1,8 +1,9 @@
 #include "platform/io.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace vantrel::io {
 

@@ -24,10 +24,17 @@ std::string encodeEscaped(const Value& v, int indent) {
   out.reserve(raw.size());
   for (char c : raw) {
     switch (c) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: out.push_back(c);
+      case '<':
+        out += "\\u003c";
+        break;
+      case '>':
+        out += "\\u003e";
+        break;
+      case '&':
+        out += "\\u0026";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -38,8 +45,7 @@ Value normalized(const Value& v) {
     std::vector<std::pair<std::string, const Value*>> items;
     items.reserve(v.size());
     for (auto it = v.begin(); it != v.end(); ++it) items.emplace_back(it.key(), &it.value());
-    std::sort(items.begin(), items.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Value out = Value::object();
     for (auto& [k, val] : items) out[k] = normalized(*val);
     return out;

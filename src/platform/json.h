@@ -2,12 +2,12 @@
 // The program's one JSON module. Values keep their keys in insertion order, so records are
 // written in field order; data maps are built sorted (`sortedObject`) or sorted afterwards
 // (`normalized`). Text is written as valid UTF-8 whatever it holds: invalid bytes become U+FFFD.
+#include <nlohmann/json.hpp>
+
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/result.h"
 

@@ -61,8 +61,7 @@ struct PendingCall {
 // Runs `call` on a worker with a deadline: when it passes, the call is cancelled, and a call that
 // still does not return soon after is abandoned, so the caller waits a bounded time. The call
 // owns copies of its arguments, since it may outlive the caller.
-CallOutcome runBounded(const SecretApi& api, const char* operation,
-                       std::chrono::milliseconds deadline,
+CallOutcome runBounded(const SecretApi& api, const char* operation, std::chrono::milliseconds deadline,
                        std::function<CallOutcome(GCancellable*)> call) {
   auto pending = std::make_shared<PendingCall>(api);
   std::thread worker([pending, call = std::move(call)] {
@@ -102,18 +101,14 @@ CallOutcome runBounded(const SecretApi& api, const char* operation,
 // prompt that was dismissed or cannot be shown) as missing; searching keeps the two apart.
 class ItemSearch {
  public:
-  ItemSearch(const SecretApi& api, const std::string& service, const std::string& account,
-             GCancellable* cancellable)
+  ItemSearch(const SecretApi& api, const std::string& service, const std::string& account, GCancellable* cancellable)
       : api_(api) {
-    SecretService* secretService =
-        api.serviceGetSync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error_);
+    SecretService* secretService = api.serviceGetSync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error_);
     if (secretService == nullptr) return;
-    GHashTable* attributes = api.attributesBuild(credentialSchema(), "service", service.c_str(),
-                                                 "account", account.c_str(), nullptr);
-    auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
-                                                SECRET_SEARCH_LOAD_SECRETS);
-    items_ = api.serviceSearchSync(secretService, credentialSchema(), attributes, flags,
-                                   cancellable, &error_);
+    GHashTable* attributes =
+        api.attributesBuild(credentialSchema(), "service", service.c_str(), "account", account.c_str(), nullptr);
+    auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+    items_ = api.serviceSearchSync(secretService, credentialSchema(), attributes, flags, cancellable, &error_);
     api.hashTableUnref(attributes);
     api.objectUnref(secretService);
   }
@@ -150,8 +145,7 @@ ErrorPtr lockedError(const char* operation) {
 Result<const SecretApi*> openSecretApi(const char* operation) {
   auto api = secretApi();
   if (!api) {
-    return makeError(std::string("secret service ") + operation + ": " + api.error()->message(),
-                     api.error());
+    return makeError(std::string("secret service ") + operation + ": " + api.error()->message(), api.error());
   }
   return api;
 }
@@ -224,23 +218,23 @@ class SecretServiceKeyring final : public Keyring {
 
   bool isSystemKeyring() const override { return true; }
 
-  Status set(const std::string& service, const std::string& account,
-             const std::string& secret) override {
+  Status set(const std::string& service, const std::string& account, const std::string& secret) override {
     auto opened = openSecretApi("store");
     if (!opened) return opened.error();
     const SecretApi& api = **opened;
-    CallOutcome out =
-        runBounded(api, "store", deadline_, [&api, service, account, secret](GCancellable* c) {
-          CallOutcome o;
-          GError* error = nullptr;
-          std::string label = service + " credential for " + account;
-          gboolean stored = api.passwordStoreSync(
-              credentialSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), c,
-              &error, "service", service.c_str(), "account", account.c_str(), nullptr);
-          if (error != nullptr) o.error = fromGError(api, "store", error);
-          else if (!stored) o.error = makeError("secret service store: failed");
-          return o;
-        });
+    CallOutcome out = runBounded(api, "store", deadline_, [&api, service, account, secret](GCancellable* c) {
+      CallOutcome o;
+      GError* error = nullptr;
+      std::string label = service + " credential for " + account;
+      gboolean stored =
+          api.passwordStoreSync(credentialSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), c, &error,
+                                "service", service.c_str(), "account", account.c_str(), nullptr);
+      if (error != nullptr)
+        o.error = fromGError(api, "store", error);
+      else if (!stored)
+        o.error = makeError("secret service store: failed");
+      return o;
+    });
     return out.error;
   }
 

@@ -19,8 +19,7 @@ class Keyring {
   // Whether this is the operating system's own store (false for stand-ins).
   virtual bool isSystemKeyring() const = 0;
   // Stores the secret, replacing an earlier one under the same names.
-  virtual Status set(const std::string& service, const std::string& account,
-                     const std::string& secret) = 0;
+  virtual Status set(const std::string& service, const std::string& account, const std::string& secret) = 0;
 };
 
 // How long one keyring call may take before it is cancelled: a locked collection waiting for an
@@ -30,7 +29,6 @@ inline constexpr std::chrono::milliseconds kKeyringCallDeadline{5000};
 // The Secret Service over the session bus. Items use the schema "dev.vantrel.Credential" with
 // the string attributes "service" and "account", in the default collection. Nothing connects
 // to the bus before the first call.
-std::shared_ptr<Keyring> newSecretServiceKeyring(
-    std::chrono::milliseconds deadline = kKeyringCallDeadline);
+std::shared_ptr<Keyring> newSecretServiceKeyring(std::chrono::milliseconds deadline = kKeyringCallDeadline);
 
 }  // namespace vantrel::platform

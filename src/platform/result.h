@@ -13,11 +13,13 @@ namespace vantrel {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}                // NOLINT: implicit by design
+  Result(T value) : value_(std::move(value)) {}                          // NOLINT: implicit by design
   Result(ErrorPtr error) : error_(std::move(error)) { assert(error_); }  // NOLINT
   // Any error class converts directly, without naming ErrorPtr first.
   template <class E, std::enable_if_t<std::is_base_of_v<Error, E>, int> = 0>
-  Result(std::shared_ptr<E> error) : error_(std::move(error)) { assert(error_); }  // NOLINT
+  Result(std::shared_ptr<E> error) : error_(std::move(error)) {
+    assert(error_);
+  }  // NOLINT
 
   bool ok() const { return error_ == nullptr; }
   explicit operator bool() const { return ok(); }

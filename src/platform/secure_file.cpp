@@ -45,9 +45,7 @@ Result<struct stat> statNoFollow(int dirFd, const std::string& name) {
   return st;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 Status makeDirs(const std::string& dir, mode_t mode) {
   if (dir.empty()) return nullptr;
@@ -130,8 +128,7 @@ Status TempFile::discard() {
   return closed;
 }
 
-Result<TempFile> createPrivateTemp(int dirFd, const std::function<Result<std::string>()>& nextName,
-                                   int attempts) {
+Result<TempFile> createPrivateTemp(int dirFd, const std::function<Result<std::string>()>& nextName, int attempts) {
   for (int i = 0; i < attempts; ++i) {
     auto name = nextName();
     if (!name) return name.error();

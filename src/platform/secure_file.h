@@ -85,8 +85,7 @@ class TempFile {
 // with mode 0600 (set once more after creation). Names come from `nextName`; a name that exists
 // already is followed by the next one, at most `attempts` names, then the already-exists
 // condition is given.
-Result<TempFile> createPrivateTemp(int dirFd, const std::function<Result<std::string>()>& nextName,
-                                   int attempts);
+Result<TempFile> createPrivateTemp(int dirFd, const std::function<Result<std::string>()>& nextName, int attempts);
 
 // Flushes a directory, so that a rename inside it survives a crash.
 Status syncDirectory(int dirFd);

@@ -33,8 +33,7 @@ Result<std::string> sha256Hex(std::string_view bytes) {
   if (!api) return makeError("SHA-256 is unavailable: " + api.error()->message(), api.error());
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if ((*api)->digest(bytes.data(), bytes.size(), md, &size, (*api)->sha256(), nullptr) != 1 ||
-      size != 32) {
+  if ((*api)->digest(bytes.data(), bytes.size(), md, &size, (*api)->sha256(), nullptr) != 1 || size != 32) {
     return makeError("SHA-256 digest failed");
   }
   static constexpr char kHex[] = "0123456789abcdef";

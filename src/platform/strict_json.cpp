@@ -27,16 +27,23 @@ Result<Value> parseStrict(std::string_view text) {
   bool repeated = false;
   auto watch = [&](int, Value::parse_event_t event, Value& parsed) {
     switch (event) {
-      case Value::parse_event_t::object_start: open.emplace_back(std::set<std::string>{}); break;
-      case Value::parse_event_t::array_start: open.emplace_back(std::nullopt); break;
+      case Value::parse_event_t::object_start:
+        open.emplace_back(std::set<std::string>{});
+        break;
+      case Value::parse_event_t::array_start:
+        open.emplace_back(std::nullopt);
+        break;
       case Value::parse_event_t::object_end:
-      case Value::parse_event_t::array_end: open.pop_back(); break;
+      case Value::parse_event_t::array_end:
+        open.pop_back();
+        break;
       case Value::parse_event_t::key:
         if (!open.empty() && open.back() && !open.back()->insert(parsed.get<std::string>()).second) {
           repeated = true;
         }
         break;
-      case Value::parse_event_t::value: break;
+      case Value::parse_event_t::value:
+        break;
     }
     return true;
   };
@@ -46,8 +53,7 @@ Result<Value> parseStrict(std::string_view text) {
   return v;
 }
 
-Result<std::vector<const Value*>> recordFields(const Value& object,
-                                               std::initializer_list<std::string_view> fields) {
+Result<std::vector<const Value*>> recordFields(const Value& object, std::initializer_list<std::string_view> fields) {
   std::vector<const Value*> out(fields.size(), nullptr);
   if (object.is_null()) return out;
   if (!object.is_object()) return makeError("expected an object");

@@ -21,8 +21,7 @@ Result<Value> parseStrict(std::string_view text);
 // The members of a record: one entry per field name (in the order given), null where the object
 // has no such member. Fails when `object` is neither an object nor null, when a member names no
 // field, or when two members name the same field in different letter case.
-Result<std::vector<const Value*>> recordFields(const Value& object,
-                                               std::initializer_list<std::string_view> fields);
+Result<std::vector<const Value*>> recordFields(const Value& object, std::initializer_list<std::string_view> fields);
 
 // An integer member (no fraction or exponent, within 64 bits); missing or null reads as 0.
 Result<std::int64_t> readInt(const Value* member);

@@ -17,8 +17,7 @@ bool ownedAside(std::string_view name, std::string_view base) {
   if (!name.ends_with(kSuffix)) return false;
   std::string_view digits = name.substr(base.size() + 2);
   digits.remove_suffix(kSuffix.size());
-  return !digits.empty() &&
-         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 void removeStaleIn(const std::filesystem::path& exe) {

@@ -67,16 +67,15 @@ TEST(ClientFailureTest, DeadlineWhileWaitingForTheAnswer) {
     const char* method;
     Expect want;
   };
-  for (const Case& c : {Case{"GET", {"timeout", "TIMEOUT", kBeforeAnswer, 9}},
-                        Case{"POST", kUnknownOutcome}, Case{"DELETE", kUnknownOutcome}}) {
+  for (const Case& c : {Case{"GET", {"timeout", "TIMEOUT", kBeforeAnswer, 9}}, Case{"POST", kUnknownOutcome},
+                        Case{"DELETE", kUnknownOutcome}}) {
     SCOPED_TRACE(c.method);
     FakeService svc;
     svc.on(c.method, "/rest/runner").delay(10s);
     auto client = clientFor(svc);
     auto [ctx, cancel] = Context().withTimeout(200ms);
     const auto start = Clock::now();
-    expectError(client.doLimited(ctx, c.method, "/rest/runner", nullptr, nullptr, {}, 0, 3, 0),
-                c.want);
+    expectError(client.doLimited(ctx, c.method, "/rest/runner", nullptr, nullptr, {}, 0, 3, 0), c.want);
     cancel();
     EXPECT_LT(Clock::now() - start, 3s);
     EXPECT_EQ(svc.requests().size(), 1u);
@@ -84,28 +83,24 @@ TEST(ClientFailureTest, DeadlineWhileWaitingForTheAnswer) {
 }
 
 TEST(ClientFailureTest, TheClientsOwnTimeOutIsNoDeadline) {
-  for (const auto& [method, want] :
-       {std::pair{"GET", kNetworkError}, std::pair{"PUT", kUnknownOutcome}}) {
+  for (const auto& [method, want] : {std::pair{"GET", kNetworkError}, std::pair{"PUT", kUnknownOutcome}}) {
     SCOPED_TRACE(method);
     FakeService svc;
     svc.on(method, "/rest/x").delay(10s);
     auto client = clientFor(svc, {.timeout = 200ms});
-    expectError(client.doLimited(Context(), method, "/rest/x", nullptr, nullptr, {}, 0, 1, 0),
-                want);
+    expectError(client.doLimited(Context(), method, "/rest/x", nullptr, nullptr, {}, 0, 1, 0), want);
   }
 }
 
 TEST(ClientFailureTest, ConnectionBrokenAfterTheRequestWasWritten) {
-  for (const auto& [method, want] :
-       {std::pair{"POST", kUnknownOutcome}, std::pair{"GET", kNetworkError}}) {
+  for (const auto& [method, want] : {std::pair{"POST", kUnknownOutcome}, std::pair{"GET", kNetworkError}}) {
     SCOPED_TRACE(method);
     FakeService svc;
     svc.on(method, "/rest/runner").closeAfterRead();
     auto client = clientFor(svc);
     const json::Value body = {{"name", "r"}};
     const json::Value* sent = std::string(method) == "POST" ? &body : nullptr;
-    expectError(client.doLimited(Context(), method, "/rest/runner", sent, nullptr, {}, 0, 1, 0),
-                want);
+    expectError(client.doLimited(Context(), method, "/rest/runner", sent, nullptr, {}, 0, 1, 0), want);
   }
 }
 

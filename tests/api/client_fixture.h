@@ -22,8 +22,7 @@ struct Sleeps {
 };
 
 // A client for the service; sleeps are recorded into `sleeps` when given.
-inline Client clientFor(const FakeService& svc, ClientOptions options = {},
-                        std::shared_ptr<Sleeps> sleeps = nullptr) {
+inline Client clientFor(const FakeService& svc, ClientOptions options = {}, std::shared_ptr<Sleeps> sleeps = nullptr) {
   if (options.baseUrl.empty()) options.baseUrl = svc.url();
   if (sleeps) options.sleep = [sleeps](std::chrono::nanoseconds d) { sleeps->waits.push_back(d); };
   auto client = newClient(std::move(options));
@@ -33,9 +32,7 @@ inline Client clientFor(const FakeService& svc, ClientOptions options = {},
 
 // The API error of a failed call (null when the call succeeded or failed otherwise); it keeps
 // the whole chain alive.
-inline ErrorRef apiError(const Status& status) {
-  return ErrorRef(status, findInChain<Error>(status));
-}
+inline ErrorRef apiError(const Status& status) { return ErrorRef(status, findInChain<Error>(status)); }
 
 // A JSON document of exactly `size` bytes (at least 2): one string.
 inline std::string jsonOfSize(std::size_t size) { return "\"" + std::string(size - 2, 'a') + "\""; }

@@ -40,8 +40,7 @@ TEST(ClientLimitsTest, SuccessBodies) {
     if (c.chunked) stub.chunked(1000);
     auto client = clientFor(svc);
     Output out;
-    auto status =
-        client.getWithLimit(Context(), "/rest/runner", c.withOutput ? &out : nullptr, c.limit);
+    auto status = client.getWithLimit(Context(), "/rest/runner", c.withOutput ? &out : nullptr, c.limit);
     if (c.code == nullptr) {
       ASSERT_EQ(status, nullptr) << status->message();
       if (c.withOutput) {
@@ -85,8 +84,7 @@ TEST(ClientLimitsTest, ErrorBodiesAreReadUpTo64KiB) {
   };
   for (const Case& c :
        {Case{"exactly 64 KiB", k64, false, true}, Case{"exactly 64 KiB chunked", k64, true, true},
-        Case{"one byte over", k64 + 1, false, false},
-        Case{"one byte over chunked", k64 + 1, true, false}}) {
+        Case{"one byte over", k64 + 1, false, false}, Case{"one byte over chunked", k64 + 1, true, false}}) {
     SCOPED_TRACE(c.name);
     FakeService svc;
     auto& stub = svc.on("GET", "/rest/runner/1").status(404).json(problem(c.size));
@@ -107,8 +105,7 @@ TEST(ClientLimitsTest, WantedStatus) {
     int status;
     const char* code;
   };
-  for (const Case& c :
-       {Case{204, nullptr}, Case{200, "UNEXPECTED_STATUS"}, Case{202, "UNEXPECTED_STATUS"}}) {
+  for (const Case& c : {Case{204, nullptr}, Case{200, "UNEXPECTED_STATUS"}, Case{202, "UNEXPECTED_STATUS"}}) {
     SCOPED_TRACE(c.status);
     FakeService svc;
     svc.on("DELETE", "/rest/cache/7").status(c.status);

@@ -22,14 +22,10 @@ TEST(ClientRetryTest, OnlyGetRetriesAndOnlyOnTransientStatuses) {
     int exit;
   };
   const Case cases[] = {
-      {"GET", 429, 3, "rate_limited", "RATE_LIMITED", 8},
-      {"GET", 502, 3, "rate_limited", "RETRYABLE", 8},
-      {"GET", 503, 3, "rate_limited", "RETRYABLE", 8},
-      {"GET", 504, 3, "rate_limited", "RETRYABLE", 8},
-      {"GET", 500, 1, "unavailable", "UPSTREAM", 70},
-      {"GET", 404, 1, "not_found", "NOT_FOUND", 5},
-      {"POST", 503, 1, "rate_limited", "RETRYABLE", 8},
-      {"PUT", 429, 1, "rate_limited", "RATE_LIMITED", 8},
+      {"GET", 429, 3, "rate_limited", "RATE_LIMITED", 8}, {"GET", 502, 3, "rate_limited", "RETRYABLE", 8},
+      {"GET", 503, 3, "rate_limited", "RETRYABLE", 8},    {"GET", 504, 3, "rate_limited", "RETRYABLE", 8},
+      {"GET", 500, 1, "unavailable", "UPSTREAM", 70},     {"GET", 404, 1, "not_found", "NOT_FOUND", 5},
+      {"POST", 503, 1, "rate_limited", "RETRYABLE", 8},   {"PUT", 429, 1, "rate_limited", "RATE_LIMITED", 8},
       {"DELETE", 502, 1, "rate_limited", "RETRYABLE", 8},
   };
   for (const auto& c : cases) {
@@ -114,12 +110,10 @@ TEST(ClientRetryTest, RetryAfterForms) {
     if (c.retryAfter) first.header("Retry-After", *c.retryAfter);
     svc.on("GET", "/rest/runner");
     auto sleeps = std::make_shared<Sleeps>();
-    auto client = clientFor(svc,
-                            {.maxRetryWait = c.maxRetryWait,
-                             .now = [now] { return std::chrono::system_clock::time_point(now); }},
-                            sleeps);
-    ASSERT_EQ(client.doLimited(Context(), "GET", "/rest/runner", nullptr, nullptr, {}, 0, 2, 0),
-              nullptr);
+    auto client = clientFor(
+        svc, {.maxRetryWait = c.maxRetryWait, .now = [now] { return std::chrono::system_clock::time_point(now); }},
+        sleeps);
+    ASSERT_EQ(client.doLimited(Context(), "GET", "/rest/runner", nullptr, nullptr, {}, 0, 2, 0), nullptr);
     EXPECT_EQ(sleeps->waits, c.waits);
   }
 }
@@ -129,8 +123,8 @@ TEST(ClientRetryTest, A429CarriesTheDelayItAskedForUncapped) {
     const char* retryAfter;
     std::chrono::nanoseconds delay;
   };
-  for (const Case& c : {Case{"120", 120s}, Case{" 9223372036 ", 9223372036s}, Case{"0", 0s},
-                        Case{"9223372037", 0s}, Case{"Tue, 01 Jan 2030 00:00:05 GMT", 0s}}) {
+  for (const Case& c : {Case{"120", 120s}, Case{" 9223372036 ", 9223372036s}, Case{"0", 0s}, Case{"9223372037", 0s},
+                        Case{"Tue, 01 Jan 2030 00:00:05 GMT", 0s}}) {
     SCOPED_TRACE(c.retryAfter);
     FakeService svc;
     svc.on("GET", "/rest/auth").status(429).header("Retry-After", c.retryAfter);

@@ -93,8 +93,7 @@ TEST(ClientHeadersTest, ReadSendsExactlyTheClientHeaders) {
   EXPECT_EQ(out->root().find("id").text(), "1");
 
   const auto r = svc.requests().at(0);
-  EXPECT_THAT(headerNames(r),
-              ElementsAre("accept", "authorization", "host", "user-agent", "x-request-id"));
+  EXPECT_THAT(headerNames(r), ElementsAre("accept", "authorization", "host", "user-agent", "x-request-id"));
   EXPECT_EQ(r.header("Authorization"), "Bearer tok");
   EXPECT_EQ(r.header("Accept"), "application/json");
   EXPECT_EQ(r.header("User-Agent"), "vantrel-cli");
@@ -122,14 +121,12 @@ TEST(ClientHeadersTest, NoBodyMeansNoContentTypeAndNoTokenMeansNoAuthorization) 
     const char* method;
     const char* path;
   };
-  for (const Case& c :
-       {Case{"POST", "/rest/auth/token"}, Case{"DELETE", "/rest/x/1"}, Case{"PUT", "/rest/y"}}) {
+  for (const Case& c : {Case{"POST", "/rest/auth/token"}, Case{"DELETE", "/rest/x/1"}, Case{"PUT", "/rest/y"}}) {
     SCOPED_TRACE(c.method);
     FakeService svc;
     svc.on(c.method, c.path).status(204);
     auto client = clientFor(svc);
-    ASSERT_EQ(client.doLimited(Context(), c.method, c.path, nullptr, nullptr, {}, 0, 1, 0),
-              nullptr);
+    ASSERT_EQ(client.doLimited(Context(), c.method, c.path, nullptr, nullptr, {}, 0, 1, 0), nullptr);
     const auto r = svc.requests().at(0);
     EXPECT_FALSE(r.hasHeader("Content-Type"));
     EXPECT_FALSE(r.hasHeader("Authorization"));
@@ -154,8 +151,7 @@ TEST(ClientHeadersTest, IdempotencyKeyOnlyWhenGiven) {
   svc.on("POST", "/rest/runner").times(2);
   auto client = clientFor(svc);
   const json::Value body = json::Value::object();
-  ASSERT_EQ(client.postWithIdempotencyKey(Context(), "/rest/runner", &body, nullptr, "key-1"),
-            nullptr);
+  ASSERT_EQ(client.postWithIdempotencyKey(Context(), "/rest/runner", &body, nullptr, "key-1"), nullptr);
   ASSERT_EQ(client.postWithIdempotencyKey(Context(), "/rest/runner", &body, nullptr, ""), nullptr);
   const auto rs = svc.requests();
   EXPECT_EQ(rs.at(0).header("Idempotency-Key"), "key-1");
@@ -270,8 +266,7 @@ TEST(RequestIdTest, TheCommandsIdGoesOnEveryAttemptOfEveryCall) {
 TEST(RequestIdTest, RandomBytesOrTheTime) {
   std::array<unsigned char, 16> bytes{};
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 17);
-  const auto t =
-      std::chrono::system_clock::time_point(std::chrono::nanoseconds(1700000000123456789));
+  const auto t = std::chrono::system_clock::time_point(std::chrono::nanoseconds(1700000000123456789));
   EXPECT_EQ(requestIdFrom(bytes, t), "req_00112233445566778899aabbccddeeff");
   EXPECT_EQ(requestIdFrom(std::nullopt, t), "req_1700000000123456789");
 }
@@ -281,11 +276,9 @@ TEST(ClientScopeTest, OrganizationHeaderReplacesAnyOtherValue) {
   svc.on("GET", "/rest/runner").times(3);
   auto client = clientFor(svc);
   const HeaderMap extra = {{"X-Organization-Id", {"9"}}};
-  auto scoped =
-      withOrganization(Context(), std::make_shared<OrganizationScope>("42", "Acme", "owner"));
+  auto scoped = withOrganization(Context(), std::make_shared<OrganizationScope>("42", "Acme", "owner"));
   auto unchecked = withOrganization(Context(), std::make_shared<OrganizationScope>(""));
-  ASSERT_EQ(client.doLimited(scoped, "GET", "/rest/runner", nullptr, nullptr, extra, 0, 1, 0),
-            nullptr);
+  ASSERT_EQ(client.doLimited(scoped, "GET", "/rest/runner", nullptr, nullptr, extra, 0, 1, 0), nullptr);
   ASSERT_EQ(client.get(Context(), "/rest/runner", nullptr), nullptr);
   ASSERT_EQ(client.get(unchecked, "/rest/runner", nullptr), nullptr);
   const auto rs = svc.requests();
@@ -312,9 +305,7 @@ TEST(ClientScopeTest, RefusalsOfTheOrganizationAreRecorded) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeService svc;
-    svc.on("GET", "/rest/runner")
-        .status(c.status)
-        .json(std::string(R"({"code":")") + c.code + R"(","detail":"no"})");
+    svc.on("GET", "/rest/runner").status(c.status).json(std::string(R"({"code":")") + c.code + R"(","detail":"no"})");
     auto scope = std::make_shared<OrganizationScope>("42");
     auto client = clientFor(svc);
     auto status = client.getOnce(withOrganization(Context(), scope), "/rest/runner", nullptr);

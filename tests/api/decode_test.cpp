@@ -16,11 +16,10 @@ Document parsed(std::string_view text) {
 
 TEST(DocumentTest, RefusesWhatIsNotExactlyOneJsonValue) {
   const char* bad[] = {
-      "",     "  ",     "01",         "-",       "+1",          "1.",        ".5",
-      "1e",   "1e+",    "-01",        "0x10",    "tru",         "nul",       "True",
-      "NaN",  "\"open", "\"a\x01\"",  "\"\\x\"", "\"\\u12G4\"", "\"\\u12\"", "[1,]",
-      "[,1]", "[1 2]",  "{\"a\":1,}", "{a:1}",   "{\"a\" 1}",   "{\"a\":}",  "{1:2}",
-      "[1]]", "[1] x",  "{}{}",       "[",       "{",           "'a'",       "\"\\\"",
+      "",     "  ",   "01",    "-",          "+1",     "1.",        ".5",        "1e",      "1e+",         "-01",
+      "0x10", "tru",  "nul",   "True",       "NaN",    "\"open",    "\"a\x01\"", "\"\\x\"", "\"\\u12G4\"", "\"\\u12\"",
+      "[1,]", "[,1]", "[1 2]", "{\"a\":1,}", "{a:1}",  "{\"a\" 1}", "{\"a\":}",  "{1:2}",   "[1]]",        "[1] x",
+      "{}{}", "[",    "{",     "'a'",        "\"\\\"",
   };
   for (const char* text : bad) {
     SCOPED_TRACE(testing::PrintToString(std::string(text)));
@@ -100,9 +99,7 @@ TEST(DocumentTest, WalksContainersInOrderWithDuplicates) {
     if (!first.present()) first = m.value;
   });
   EXPECT_EQ(first.size(), 3u);
-  first.forEachElement([&](JsonRef e) {
-    texts += e.isArray() ? "[]" : e.isObject() ? "{}" : std::string(e.text());
-  });
+  first.forEachElement([&](JsonRef e) { texts += e.isArray() ? "[]" : e.isObject() ? "{}" : std::string(e.text()); });
   EXPECT_EQ(texts, "1[]{}");
   EXPECT_EQ(json::encode(root.toValue()), R"({"a":"last","b":null,"c":{}})");
   EXPECT_EQ(json::encode(parsed("[1,-2,18446744073709551615,1.5,true,\"s\"]").root().toValue()),
@@ -230,8 +227,7 @@ TEST(ReadersTest, DecodeListIsAllOrNothing) {
     if (!v || *v < 1) return std::nullopt;
     return v;
   };
-  EXPECT_EQ(decodeList<std::int64_t>(parsed("[3,1,2]").root(), positive),
-            (std::vector<std::int64_t>{3, 1, 2}));
+  EXPECT_EQ(decodeList<std::int64_t>(parsed("[3,1,2]").root(), positive), (std::vector<std::int64_t>{3, 1, 2}));
   EXPECT_EQ(decodeList<std::int64_t>(parsed("[]").root(), positive), std::vector<std::int64_t>{});
   EXPECT_FALSE(decodeList<std::int64_t>(parsed("[3,0,2]").root(), positive));
   EXPECT_FALSE(decodeList<std::int64_t>(parsed("null").root(), positive));
@@ -329,8 +325,8 @@ TEST(RulesTest, RFC3339TimesConvertToUtc) {
   EXPECT_EQ(parseRFC3339("1969-12-31T23:59:59Z")->seconds, -1);
   EXPECT_LT(*parseRFC3339("2026-01-02T03:04:05Z"), *parseRFC3339("2026-01-02T03:04:05.000000001Z"));
 
-  const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1767319445)) +
-                   std::chrono::milliseconds(500);
+  const auto now =
+      std::chrono::system_clock::time_point(std::chrono::seconds(1767319445)) + std::chrono::milliseconds(500);
   EXPECT_EQ(UtcTime::from(now), *b);
 }
 

@@ -22,38 +22,33 @@ TEST(ErrorResponseTest, StatusesAndProblemDocuments) {
     bool retryable;
   };
   const Case cases[] = {
-      {"organization not found", 404,
-       R"({"code":"ORGANIZATION_NOT_FOUND","detail":"organization 7 is not yours"})", "not_found",
-       "ORGANIZATION_NOT_FOUND", "organization 7 is not yours", 5, false},
+      {"organization not found", 404, R"({"code":"ORGANIZATION_NOT_FOUND","detail":"organization 7 is not yours"})",
+       "not_found", "ORGANIZATION_NOT_FOUND", "organization 7 is not yours", 5, false},
       {"empty 500", 500, "", "unavailable", "UPSTREAM", "Internal Server Error", 70, false},
       {"empty 503", 503, "", "rate_limited", "RETRYABLE", "Service Unavailable", 8, true},
-      {"429", 429, R"({"title":"slow down"})", "rate_limited", "RATE_LIMITED", "slow down", 8,
-       true},
+      {"429", 429, R"({"title":"slow down"})", "rate_limited", "RATE_LIMITED", "slow down", 8, true},
       {"418", 418, "", "http", "HTTP_ERROR", "I'm a teapot", 70, false},
       {"301", 301, "", "redirect", "REDIRECT_REJECTED", "Moved Permanently", 70, false},
       {"400", 400, "{}", "validation", "VALIDATION", "Bad Request", 7, false},
       {"422", 422, "", "validation", "VALIDATION", "Unprocessable Entity", 7, false},
-      {"401 with keys in other case", 401, R"({"Detail":"token expired","CODE":"TOKEN_EXPIRED"})",
-       "authentication", "TOKEN_EXPIRED", "token expired", 3, false},
-      {"403 blank texts", 403, R"({"title":" ","detail":""})", "authorization", "FORBIDDEN",
-       "Forbidden", 4, false},
+      {"401 with keys in other case", 401, R"({"Detail":"token expired","CODE":"TOKEN_EXPIRED"})", "authentication",
+       "TOKEN_EXPIRED", "token expired", 3, false},
+      {"403 blank texts", 403, R"({"title":" ","detail":""})", "authorization", "FORBIDDEN", "Forbidden", 4, false},
       {"409", 409, "", "conflict", "CONFLICT", "Conflict", 6, false},
-      {"blank detail gives the title", 400, R"({"detail":" \t","title":"Bad name"})", "validation",
-       "VALIDATION", "Bad name", 7, false},
-      {"the message is taken untrimmed", 400, R"({"detail":" padded "})", "validation",
-       "VALIDATION", " padded ", 7, false},
-      {"a string status spoils the document", 422, R"({"status":"422","detail":"x"})", "validation",
-       "VALIDATION", "Unprocessable Entity", 7, false},
-      {"a fractional status spoils it", 400, R"({"status":400.5,"detail":"x"})", "validation",
-       "VALIDATION", "Bad Request", 7, false},
-      {"trailing data spoils it", 400, R"({"detail":"x"} {})", "validation", "VALIDATION",
+      {"blank detail gives the title", 400, R"({"detail":" \t","title":"Bad name"})", "validation", "VALIDATION",
+       "Bad name", 7, false},
+      {"the message is taken untrimmed", 400, R"({"detail":" padded "})", "validation", "VALIDATION", " padded ", 7,
+       false},
+      {"a string status spoils the document", 422, R"({"status":"422","detail":"x"})", "validation", "VALIDATION",
+       "Unprocessable Entity", 7, false},
+      {"a fractional status spoils it", 400, R"({"status":400.5,"detail":"x"})", "validation", "VALIDATION",
        "Bad Request", 7, false},
+      {"trailing data spoils it", 400, R"({"detail":"x"} {})", "validation", "VALIDATION", "Bad Request", 7, false},
       {"not an object", 404, "[1]", "not_found", "NOT_FOUND", "Not Found", 5, false},
-      {"non-JSON body is not shown", 409, "<html>secret page</html>", "conflict", "CONFLICT",
-       "Conflict", 6, false},
+      {"non-JSON body is not shown", 409, "<html>secret page</html>", "conflict", "CONFLICT", "Conflict", 6, false},
       {"an unknown status", 599, "", "unavailable", "UPSTREAM", "request failed", 70, false},
-      {"the token is redacted", 400, R"({"detail":"bad token tok-secret-1"})", "validation",
-       "VALIDATION", "bad token [redacted]", 7, false},
+      {"the token is redacted", 400, R"({"detail":"bad token tok-secret-1"})", "validation", "VALIDATION",
+       "bad token [redacted]", 7, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,8 +86,7 @@ TEST(ErrorResponseTest, EveryProblemMemberIsKept) {
   EXPECT_EQ(err->provider, "hetzner");
 
   // Empty members keep what the status and the call gave.
-  auto plain = errorFromResponse(409, R"({"code":"","requestId":"","type":"","runners":null})",
-                                 "req_client", nullptr);
+  auto plain = errorFromResponse(409, R"({"code":"","requestId":"","type":"","runners":null})", "req_client", nullptr);
   EXPECT_EQ(plain->code, "CONFLICT");
   EXPECT_EQ(plain->requestId, "req_client");
   EXPECT_EQ(plain->problemType, "");
@@ -179,8 +173,7 @@ TEST(TimedOutTest, MarkerAndChains) {
 }
 
 TEST(ScopeTest, ObserveFindsTheApiErrorInTheChain) {
-  auto denied =
-      errorFromResponse(403, R"({"code":"ORGANIZATION_PERMISSION_DENIED"})", "r", nullptr);
+  auto denied = errorFromResponse(403, R"({"code":"ORGANIZATION_PERMISSION_DENIED"})", "r", nullptr);
   OrganizationScope scope("42");
   scope.observe(nullptr);
   scope.observe(makeError("unrelated"));

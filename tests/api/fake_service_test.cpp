@@ -19,9 +19,7 @@ TEST(FakeServiceTest, StubsAnswerInOrderAndRecordRequests) {
   svc.on("PUT", "/b").status(204);
   auto client = clientFor(svc);
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(
-        apiError(client.getOnce(Context(), "/a?page=" + std::to_string(i), nullptr))->httpStatus,
-        503);
+    EXPECT_EQ(apiError(client.getOnce(Context(), "/a?page=" + std::to_string(i), nullptr))->httpStatus, 503);
   }
   Output out;
   EXPECT_EQ(client.getOnce(Context(), "/a", &out), nullptr);

@@ -32,8 +32,8 @@ TEST_F(HttpsTest, AnUntrustedCertificateIsRefusedBeforeAnythingIsSent) {
   FakeService svc(serverFiles());  // no stub: a request that got through would fail the test
   auto client = clientFor(svc, {.token = "tok"});
   const json::Value body = json::Value::object();
-  for (auto status : {client.getOnce(Context(), "/rest/user/me", nullptr),
-                      client.post(Context(), "/rest/runner", &body, nullptr)}) {
+  for (auto status :
+       {client.getOnce(Context(), "/rest/user/me", nullptr), client.post(Context(), "/rest/runner", &body, nullptr)}) {
     auto err = apiError(status);
     ASSERT_NE(err, nullptr);
     // Not UNKNOWN_OUTCOME for the POST: the handshake failed before the request was written.

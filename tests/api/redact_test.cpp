@@ -9,8 +9,8 @@ namespace vantrel::api {
 namespace {
 
 TEST(RedactorTest, SecretsAndPatterns) {
-  const std::string pat = std::string(kTokenPrefix) + std::string(22, 'S') + "_" +
-                          std::string(21, 'x') + "-" + std::string(21, '9');
+  const std::string pat =
+      std::string(kTokenPrefix) + std::string(22, 'S') + "_" + std::string(21, 'x') + "-" + std::string(21, '9');
   ASSERT_EQ(pat.size(), 73u);
   struct Case {
     const char* name;

@@ -88,9 +88,11 @@ TEST_F(BootstrapTest, AuthenticatorCodeIsAskedOnlyWhenTheAccountHasOne) {
   const Case cases[] = {
       {"blank code", [](BootstrapTest& t) { t.mfaCode = "   "; }, "mfa code is required"},
       {"no callback", [](BootstrapTest& t) { t.request.MFACode = nullptr; }, "mfa callback is required"},
-      {"callback fails", [](BootstrapTest& t) {
+      {"callback fails",
+       [](BootstrapTest& t) {
          t.request.MFACode = [](const Context&) -> Result<std::string> { return makeError("prompt gone"); };
-       }, "prompt gone"},
+       },
+       "prompt gone"},
       {"code rejected", [](BootstrapTest& t) { t.backend->mfaError = mfaCodeRejectedError(); },
        "the authenticator code is wrong or was already used; wait for the next code from your app and log in again"},
   };
@@ -134,8 +136,7 @@ TEST_F(BootstrapTest, ReplacedTokenIsRevokedWithTheNewSessionAfterStoring) {
     got = login();
     ASSERT_TRUE(got.ok());
     EXPECT_FALSE(got->PreviousRevocationUnconfirmed);
-    EXPECT_EQ(std::count_if(log->begin(), log->end(), [](const std::string& c) { return c.starts_with("revoke"); }),
-              0);
+    EXPECT_EQ(std::count_if(log->begin(), log->end(), [](const std::string& c) { return c.starts_with("revoke"); }), 0);
   }
 }
 
@@ -261,20 +262,45 @@ TEST_F(BootstrapTest, RequestChecksInOrder) {
     const char* message;
   };
   const Case cases[] = {
-      {"profile before all else", [](BootstrapRequest& r) { r.Profile = " "; r.Backend = nullptr; r.Store = nullptr; },
+      {"profile before all else",
+       [](BootstrapRequest& r) {
+         r.Profile = " ";
+         r.Backend = nullptr;
+         r.Store = nullptr;
+       },
        "profile is required"},
-      {"origin", [](BootstrapRequest& r) { r.Origin = "https://api.example.com/x"; r.Backend = nullptr; },
+      {"origin",
+       [](BootstrapRequest& r) {
+         r.Origin = "https://api.example.com/x";
+         r.Backend = nullptr;
+       },
        "origin must not include a path"},
-      {"backend", [](BootstrapRequest& r) { r.Backend = nullptr; r.Store = nullptr; },
+      {"backend",
+       [](BootstrapRequest& r) {
+         r.Backend = nullptr;
+         r.Store = nullptr;
+       },
        "authentication backend is required"},
-      {"store", [](BootstrapRequest& r) { r.Store = nullptr; r.Verifier = nullptr; }, "credential store is required"},
+      {"store",
+       [](BootstrapRequest& r) {
+         r.Store = nullptr;
+         r.Verifier = nullptr;
+       },
+       "credential store is required"},
       {"verifier", [](BootstrapRequest& r) { r.Verifier = nullptr; }, "credential verifier is required"},
       {"username", [](BootstrapRequest& r) { r.Username = " \t"; }, "username is required"},
       {"password", [](BootstrapRequest& r) { r.Password = "  "; }, "password is required"},
       {"pat name", [](BootstrapRequest& r) { r.PATName = ""; }, "pat name is required"},
       {"no scopes", [](BootstrapRequest& r) { r.Scopes = {}; }, "scopes are required"},
-      {"blank scope", [](BootstrapRequest& r) { r.Scopes = {"profile:read", " "}; }, "scopes are required"},
-      {"duplicate after trimming", [](BootstrapRequest& r) { r.Scopes = {"profile:read", " profile:read"}; },
+      {"blank scope",
+       [](BootstrapRequest& r) {
+         r.Scopes = {"profile:read", " "};
+       },
+       "scopes are required"},
+      {"duplicate after trimming",
+       [](BootstrapRequest& r) {
+         r.Scopes = {"profile:read", " profile:read"};
+       },
        "scopes must be unique"},
       {"expiry now", [](BootstrapRequest& r) { r.ExpiresAt = kNow; }, "expiry must be in the future"},
       {"expiry past 365 days", [](BootstrapRequest& r) { r.ExpiresAt = kNow + 24h * 365 + 1ns; },

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "auth/error.h"
 #include "support/temp_dir.h"
@@ -109,12 +109,19 @@ TEST_F(FileStoreTest, DamagedOrUnsafeFilesAreRefusedByEveryOperation) {
   const Case cases[] = {
       {"open to others", [&] { writeCredentials(valid, 0644); }, "credential file must be a regular 0600 file"},
       {"open to group", [&] { writeCredentials(valid, 0640); }, "credential file must be a regular 0600 file"},
-      {"symbolic link", [&] {
+      {"symbolic link",
+       [&] {
          writeCredentials(valid);
          fs::rename(file(), tmp_.path() / "real.json");
          fs::create_symlink(tmp_.path() / "real.json", file());
-       }, "credential file must be a regular 0600 file"},
-      {"directory", [&] { writeCredentials(valid); fs::remove(file()); fs::create_directory(file()); },
+       },
+       "credential file must be a regular 0600 file"},
+      {"directory",
+       [&] {
+         writeCredentials(valid);
+         fs::remove(file());
+         fs::create_directory(file());
+       },
        "credential file must be a regular 0600 file"},
       {"second value", [&] { writeCredentials(valid + " {}"); }, "credential file is invalid"},
       {"unknown key", [&] { writeCredentials(R"({"schema_version":1,"tokens":{}})"); }, "credential file is invalid"},

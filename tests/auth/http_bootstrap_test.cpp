@@ -92,8 +92,7 @@ TEST_F(HTTPBootstrapTest, CreatePATSendsTheRequestAndChecksTheAnswer) {
   EXPECT_EQ(r[0].body,
             R"({"name":"vantrel-cli","scopes":["profile:read","runners:read"],"expiresAt":"2026-03-01T12:00:00.25Z"})");
 
-  svc.on("POST", "/rest/user/personal-access-tokens")
-      .json(R"({"token":"x","selector":"x"})");
+  svc.on("POST", "/rest/user/personal-access-tokens").json(R"({"token":"x","selector":"x"})");
   (void)backend.CreatePAT(Context(), svc.url(), "jwt-1", "n", {"a"}, TimePoint(std::chrono::seconds(1772366400)));
   EXPECT_EQ(bodyOf(svc.requests("POST", "/rest/user/personal-access-tokens").back())["expiresAt"],
             "2026-03-01T12:00:00Z");

@@ -1,9 +1,9 @@
 #include "auth/keyring_store.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "auth/error.h"
 #include "support/fake_keyring.h"
@@ -89,9 +89,8 @@ TEST(KeyringStore, RequiresTheSystemKeyring) {
                           return makeError("no keyring");
                         }).error());
   auto fake = std::make_shared<FakeKeyring>();
-  auto store = newSystemKeyringStore([fake]() -> Result<std::shared_ptr<KeyringBackend>> {
-    return std::shared_ptr<KeyringBackend>(fake);
-  });
+  auto store = newSystemKeyringStore(
+      [fake]() -> Result<std::shared_ptr<KeyringBackend>> { return std::shared_ptr<KeyringBackend>(fake); });
   ASSERT_TRUE(store.ok());
 }
 

@@ -39,7 +39,10 @@ TEST(ReadTokenTest, OneLineWithinTheLimit) {
       {"inner line feed", "a\nb", nullptr, kLine},
       {"empty", "", nullptr, kLine},
       {"only a line feed", "\n", nullptr, kLine},
-      {"not UTF-8", "ab\xff" "c\n", nullptr, kLine},
+      {"not UTF-8",
+       "ab\xff"
+       "c\n",
+       nullptr, kLine},
       {"surrogate encoded", "ab\xed\xa0\x80\n", nullptr, kLine},
       {"UTF-8 kept", "\xc3\xa9t\xc3\xa9\n", "\xc3\xa9t\xc3\xa9", nullptr},
       {"8192 bytes", limit, limit.c_str(), nullptr},
@@ -156,8 +159,8 @@ TEST_F(LoginTest, VerifiesThenStoresTheTokenAsReadUnderTheTrimmedProfile) {
   EXPECT_FALSE(got->SessionLogoutUnconfirmed);
   EXPECT_EQ(verifier.tokens, std::vector<std::string>{" tok "});
   EXPECT_EQ(store.items, (std::map<std::string, std::string>{{"https://api.example.com|prod", " tok "}}));
-  EXPECT_EQ(*store.log, (std::vector<std::string>{"verify https://api.example.com",
-                                                  "store.set https://api.example.com|prod"}));
+  EXPECT_EQ(*store.log,
+            (std::vector<std::string>{"verify https://api.example.com", "store.set https://api.example.com|prod"}));
 }
 
 TEST_F(LoginTest, NothingIsStoredUnlessVerified) {

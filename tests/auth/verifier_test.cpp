@@ -56,7 +56,7 @@ TEST(SafeIdentityFromWireTest, TrimsNamesAndScopesAndHoldsTheExpiryInUTC) {
 
 TEST(SafeIdentityFromWireTest, UserIdForms) {
   struct Case {
-    const char* id;  // the raw JSON of the id member; nullptr leaves it out
+    const char* id;    // the raw JSON of the id member; nullptr leaves it out
     const char* want;  // nullptr: incompatible
   };
   const Case cases[] = {

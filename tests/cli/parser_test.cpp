@@ -37,8 +37,8 @@ struct TestTree {
     get.localFlags().addString("id", "", "runner id").required = true;
     add(*root_, "echo", "Print the words", ArgsRule::Any);
     add(add(*root_, "auth", "auth commands", ArgsRule::Any), "use", "Use a profile", ArgsRule::Exact).argsCount = 1;
-    add(add(*root_, "org", "org commands", ArgsRule::Any), "use", "Use an organization", ArgsRule::AtMost)
-        .argsCount = 1;
+    add(add(*root_, "org", "org commands", ArgsRule::Any), "use", "Use an organization", ArgsRule::AtMost).argsCount =
+        1;
     add(*root_, "topic", "A command without a run function", ArgsRule::None).run = nullptr;
   }
 
@@ -96,25 +96,39 @@ TEST(ParserTest, RefusalsCarryTheParsersTextAndTheCommandReached) {
     std::string command;
   } cases[] = {
       {"unknown command at the root", {"nosuch"}, R"(unknown command "nosuch" for "vantrel")", "vantrel"},
-      {"surplus word of a leaf", {"runner", "list", "extra"}, R"(unknown command "extra" for "vantrel runner list")",
+      {"surplus word of a leaf",
+       {"runner", "list", "extra"},
+       R"(unknown command "extra" for "vantrel runner list")",
        "vantrel runner list"},
       {"unknown long flag at the root", {"--bogus", "runner", "list"}, "unknown flag: --bogus", "vantrel"},
-      {"unknown long flag with a value", {"runner", "list", "--bogus=1"}, "unknown flag: --bogus",
+      {"unknown long flag with a value",
+       {"runner", "list", "--bogus=1"},
+       "unknown flag: --bogus",
        "vantrel runner list"},
       {"a leaf's flag before its word", {"runner", "--limit", "3", "list"}, "unknown flag: --limit", "vantrel runner"},
       {"unknown shorthand", {"-x"}, R"(unknown shorthand flag: "x" in -x)", "vantrel"},
-      {"unknown shorthand in a cluster", {"runner", "list", "-qx"}, R"(unknown shorthand flag: "x" in -x)",
+      {"unknown shorthand in a cluster",
+       {"runner", "list", "-qx"},
+       R"(unknown shorthand flag: "x" in -x)",
        "vantrel runner list"},
-      {"long flag without its value", {"runner", "list", "--output"}, "flag needs an argument: --output",
+      {"long flag without its value",
+       {"runner", "list", "--output"},
+       "flag needs an argument: --output",
        "vantrel runner list"},
-      {"shorthand without its value", {"runner", "list", "-ql"}, R"(flag needs an argument: "l" in -l)",
+      {"shorthand without its value",
+       {"runner", "list", "-ql"},
+       R"(flag needs an argument: "l" in -l)",
        "vantrel runner list"},
-      {"bad duration", {"--timeout", "soon", "runner", "list"},
-       R"(invalid argument "soon" for "--timeout" flag: time: invalid duration "soon")", "vantrel"},
-      {"bad integer", {"runner", "list", "--limit", "x"},
+      {"bad duration",
+       {"--timeout", "soon", "runner", "list"},
+       R"(invalid argument "soon" for "--timeout" flag: time: invalid duration "soon")",
+       "vantrel"},
+      {"bad integer",
+       {"runner", "list", "--limit", "x"},
        R"(invalid argument "x" for "-l, --limit" flag: strconv.ParseInt: parsing "x": invalid syntax)",
        "vantrel runner list"},
-      {"bad boolean", {"--quiet=maybe"},
+      {"bad boolean",
+       {"--quiet=maybe"},
        R"(invalid argument "maybe" for "-q, --quiet" flag: strconv.ParseBool: parsing "maybe": invalid syntax)",
        "vantrel"},
       {"three hyphens", {"---x"}, "bad flag syntax: ---x", "vantrel"},
@@ -122,9 +136,13 @@ TEST(ParserTest, RefusalsCarryTheParsersTextAndTheCommandReached) {
       {"too few words", {"auth", "use"}, "accepts 1 arg(s), received 0", "vantrel auth use"},
       {"too many words", {"auth", "use", "a", "b"}, "accepts 1 arg(s), received 2", "vantrel auth use"},
       {"more than at most", {"org", "use", "a", "b"}, "accepts at most 1 arg(s), received 2", "vantrel org use"},
-      {"missing required flags in name order", {"runner", "get"}, R"(required flag(s) "id", "zone" not set)",
+      {"missing required flags in name order",
+       {"runner", "get"},
+       R"(required flag(s) "id", "zone" not set)",
        "vantrel runner get"},
-      {"one required flag missing", {"runner", "get", "--zone=z"}, R"(required flag(s) "id" not set)",
+      {"one required flag missing",
+       {"runner", "get", "--zone=z"},
+       R"(required flag(s) "id" not set)",
        "vantrel runner get"},
       {"escapes in the quoted word", {"say\t\"hi\""}, R"(unknown command "say\t\"hi\"" for "vantrel")", "vantrel"},
   };
@@ -145,21 +163,30 @@ TEST(ParserTest, ChecksRunInOrderFlagsHelpVersionArgumentsPreRunRequiredRun) {
   struct Case {
     const char* name;
     Words args;
-    std::string error;         // empty: success
-    std::string outPrefix;     // what standard output starts with
+    std::string error;      // empty: success
+    std::string outPrefix;  // what standard output starts with
     std::vector<std::string> calls;
   } cases[] = {
       {"flag error before help", {"runner", "get", "--help", "--bogus"}, "unknown flag: --bogus", "", {}},
-      {"help before arguments, hook and required flags", {"runner", "get", "extra", "--help"}, "",
-       "Show one runner\n", {}},
+      {"help before arguments, hook and required flags",
+       {"runner", "get", "extra", "--help"},
+       "",
+       "Show one runner\n",
+       {}},
       {"help given before the subcommand word", {"-h", "runner", "get"}, "", "Show one runner\n", {}},
       {"version before the hook", {"--version", "--output", "xml"}, "", "vantrel version 1.2.3\n", {}},
       {"short version", {"-v"}, "", "vantrel version 1.2.3\n", {}},
       {"help before version", {"-v", "--help"}, "", "Test CLI\n", {}},
-      {"version only answers on the root", {"-v", "runner", "get"}, "pre-run refused", "",
+      {"version only answers on the root",
+       {"-v", "runner", "get"},
+       "pre-run refused",
+       "",
        {"pre-run vantrel runner get"}},
-      {"help switched off", {"runner", "get", "--help=false", "extra"},
-       R"(unknown command "extra" for "vantrel runner get")", "", {}},
+      {"help switched off",
+       {"runner", "get", "--help=false", "extra"},
+       R"(unknown command "extra" for "vantrel runner get")",
+       "",
+       {}},
       {"no run function: help", {"topic", "surplus"}, "", "A command without a run function\n", {}},
       {"arguments before the hook", {"auth", "use"}, "accepts 1 arg(s), received 0", "", {}},
       {"hook before required flags", {"runner", "get"}, "pre-run refused", "", {"pre-run vantrel runner get"}},
@@ -201,8 +228,8 @@ TEST(ParserTest, RunErrorIsReturnedWithItsCommand) {
 
 TEST(ParserTest, GlobalFlagsMayStandAnywhere) {
   const Words forms[] = {
-      {"--output", "json", "runner", "list"}, {"runner", "--output", "json", "list"},
-      {"runner", "list", "--output", "json"}, {"runner", "list", "--output=json"},
+      {"--output", "json", "runner", "list"},    {"runner", "--output", "json", "list"},
+      {"runner", "list", "--output", "json"},    {"runner", "list", "--output=json"},
       {"-q", "runner", "list", "--output=json"},
   };
   for (const auto& args : forms) {
@@ -242,7 +269,7 @@ TEST(ParserTest, ALocalFlagHidesTheInheritedOne) {
 TEST(ParserTest, ReadsEveryFlagKind) {
   TestTree t;
   ASSERT_EQ(t.run({"runner", "list", "--limit=-3", "--tag", "a", "--tag=b,c", "--fields", "x,y", "--fields=z",
-                 "--timeout", "1h30m", "-q"})
+                   "--timeout", "1h30m", "-q"})
                 .error,
             nullptr);
   EXPECT_EQ(t.listFlag("limit").integer(), -3);

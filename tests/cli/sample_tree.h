@@ -18,9 +18,8 @@ inline std::unique_ptr<Command> makeTree() {
   auto root = std::make_unique<Command>("vantrel", "Sample CLI");
   root->version = "1.2.3";
   root->argsRule = ArgsRule::None;
-  root->persistentFlags()
-      .addString("credential-store", "keyring", "credential store: keyring|file")
-      .candidates = {"keyring", "file"};
+  root->persistentFlags().addString("credential-store", "keyring", "credential store: keyring|file").candidates = {
+      "keyring", "file"};
   root->persistentFlags().addString("output", "human", "output format");
 
   auto runner = std::make_unique<Command>("runner", "runner commands");

@@ -15,11 +15,10 @@ namespace {
 
 using shelltest::Env;
 using shelltest::findProgram;
-using shelltest::runToEnd;
 using shelltest::kBashCompletionDriver;
+using shelltest::runToEnd;
 using shelltest::sortedLines;
 using shelltest::Terminal;
-
 
 class ShellCompletionTest : public ::testing::Test {
  protected:
@@ -39,8 +38,7 @@ class ShellCompletionTest : public ::testing::Test {
 
   // The script as the program prints it, saved to a file.
   std::string script(const std::string& shell) {
-    shelltest::Finished made =
-        runToEnd({(dir_ / "bin" / "vantrel").string(), "completion", "--shell", shell}, env_);
+    shelltest::Finished made = runToEnd({(dir_ / "bin" / "vantrel").string(), "completion", "--shell", shell}, env_);
     EXPECT_EQ(made.exit, 0) << made.err;
     std::filesystem::path path = dir_ / ("completion." + shell);
     testing::writeFile(path, made.out);

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sstream>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 

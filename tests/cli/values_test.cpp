@@ -1,10 +1,11 @@
+#include "cli/values.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "cli/command.h"
 #include "cli/duration.h"
-#include "cli/values.h"
 
 namespace vantrel::cli {
 namespace {
@@ -50,9 +51,18 @@ TEST(ParseIntTest, ReadsSignsBasesAndSeparators) {
     const char* in;
     std::int64_t want;
   } cases[] = {
-      {"0", 0},          {"42", 42},      {"-42", -42},       {"+7", 7},
-      {"0x1F", 31},      {"0X1f", 31},    {"0o17", 15},       {"017", 15},
-      {"0b101", 5},      {"1_000", 1000}, {"0x_ff", 255},     {"9223372036854775807", INT64_MAX},
+      {"0", 0},
+      {"42", 42},
+      {"-42", -42},
+      {"+7", 7},
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"0o17", 15},
+      {"017", 15},
+      {"0b101", 5},
+      {"1_000", 1000},
+      {"0x_ff", 255},
+      {"9223372036854775807", INT64_MAX},
       {"-9223372036854775808", INT64_MIN},
   };
   for (const auto& c : cases) {
@@ -68,10 +78,17 @@ TEST(ParseIntTest, RefusesWithTheReadersText) {
     const char* in;
     const char* reason;
   } cases[] = {
-      {"", "invalid syntax"},    {"x", "invalid syntax"},   {"-", "invalid syntax"},
-      {"12a", "invalid syntax"}, {"08", "invalid syntax"},  {"0x", "invalid syntax"},
-      {"1__0", "invalid syntax"}, {"_1", "invalid syntax"}, {"1_", "invalid syntax"},
-      {"1.5", "invalid syntax"}, {" 1", "invalid syntax"},
+      {"", "invalid syntax"},
+      {"x", "invalid syntax"},
+      {"-", "invalid syntax"},
+      {"12a", "invalid syntax"},
+      {"08", "invalid syntax"},
+      {"0x", "invalid syntax"},
+      {"1__0", "invalid syntax"},
+      {"_1", "invalid syntax"},
+      {"1_", "invalid syntax"},
+      {"1.5", "invalid syntax"},
+      {" 1", "invalid syntax"},
       {"9223372036854775808", "value out of range"},
       {"-9223372036854775809", "value out of range"},
       {"99999999999999999999999", "value out of range"},
@@ -109,7 +126,7 @@ TEST(ParseDurationTest, ReadsUnitSequences) {
       {"0.000000001s", 1},
       {"1.0000000001s", kSecond},  // digits past the nanosecond are dropped
       {"9223372036854775807ns", INT64_MAX},
-      {"3000000h", INT64_MAX},        // saturates instead of wrapping
+      {"3000000h", INT64_MAX},  // saturates instead of wrapping
       {"99999999999999999999999h", INT64_MAX},
       {"-3000000h", INT64_MIN},
       {"-9223372036854775808ns", INT64_MIN},

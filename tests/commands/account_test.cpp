@@ -90,9 +90,9 @@ TEST_F(AccountCommandTest, ScheduleEntitlementFollowsTheFlavorByteForByte) {
     return SubscriptionResponse{flavor, "CANCELLED", std::nullopt, true, pending};
   };
   const Case cases[] = {
-      {"none", std::nullopt, false},       {"QUORVEN", sub("QUORVEN"), true}, {"BRENNIK", sub("BRENNIK"), true},
-      {"DALMIRE", sub("DALMIRE"), true},   {"lower case", sub("quorven"), false},
-      {"pending only", sub("FREE", "DALMIRE"), false},
+      {"none", std::nullopt, false},         {"QUORVEN", sub("QUORVEN"), true},
+      {"BRENNIK", sub("BRENNIK"), true},     {"DALMIRE", sub("DALMIRE"), true},
+      {"lower case", sub("quorven"), false}, {"pending only", sub("FREE", "DALMIRE"), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,8 +100,8 @@ TEST_F(AccountCommandTest, ScheduleEntitlementFollowsTheFlavorByteForByte) {
     auto r = run({"subscription", "show"});
     ASSERT_EQ(r.exit, 0) << r.out;
     json::Value data = testing::envelope(r)["data"];
-    EXPECT_EQ(data["entitlement"], json::Value::parse(c.enabled ? R"({"scheduleEnabled":true})"
-                                                                 : R"({"scheduleEnabled":false})"));
+    EXPECT_EQ(data["entitlement"],
+              json::Value::parse(c.enabled ? R"({"scheduleEnabled":true})" : R"({"scheduleEnabled":false})"));
     EXPECT_EQ(data["subscription"], c.subscription ? toJson(*c.subscription) : json::Value(nullptr));
     EXPECT_EQ(data["profile"], "default");
   }
@@ -125,7 +125,8 @@ TEST_F(AccountCommandTest, ReadFailures) {
     WantError want;
   };
   const Case cases[] = {
-      {"incompatible", accountReadError(13),
+      {"incompatible",
+       accountReadError(13),
        {13, "compatibility", "INCOMPATIBLE_RESPONSE", "account response is incompatible"}},
       {"forbidden", accountReadError(4), {4, "authorization", "FORBIDDEN", "authorization failed"}},
       {"not found", accountReadError(5), {5, "error", "ERROR", "command failed"}},
@@ -170,8 +171,7 @@ class ScopedAccountTest : public testing::SessionFixture {
     (*inv.Env)["VANTREL_TOKEN"] = "tok";
   }
   void memberships() {
-    svc.on("GET", "/rest/organizations")
-        .json(R"([{"id":"10","name":"Acme","role":"owner","default":true},
+    svc.on("GET", "/rest/organizations").json(R"([{"id":"10","name":"Acme","role":"owner","default":true},
                   {"id":"20","name":"Beta","role":"viewer","default":false}])");
   }
   FakeService svc;
@@ -209,13 +209,25 @@ TEST_F(ScopedAccountTest, OrganizationFailuresAreRewritten) {
     WantError want;
   };
   const Case cases[] = {
-      {"denied", "/rest/billing/plans", {"subscription", "plans", "--org", "Beta"}, 403, "ORGANIZATION_PERMISSION_DENIED",
+      {"denied",
+       "/rest/billing/plans",
+       {"subscription", "plans", "--org", "Beta"},
+       403,
+       "ORGANIZATION_PERMISSION_DENIED",
        {4, "authorization", "ORGANIZATION_PERMISSION_DENIED",
         "your role in organization \"Beta\" is viewer, which does not allow this; ask an owner for more access"}},
-      {"not found", "/rest/subscription", {"subscription", "show", "--org", "20"}, 404, "ORGANIZATION_NOT_FOUND",
+      {"not found",
+       "/rest/subscription",
+       {"subscription", "show", "--org", "20"},
+       404,
+       "ORGANIZATION_NOT_FOUND",
        {5, "not_found", "ORGANIZATION_NOT_FOUND",
         "organization \"Beta\" was not found among your memberships; run `vantrel org list`"}},
-      {"plain 403", "/rest/subscription", {"subscription", "show", "--org", "Acme"}, 403, "FORBIDDEN",
+      {"plain 403",
+       "/rest/subscription",
+       {"subscription", "show", "--org", "Acme"},
+       403,
+       "FORBIDDEN",
        {4, "authorization", "FORBIDDEN", "authorization failed"}},
   };
   for (const auto& c : cases) {

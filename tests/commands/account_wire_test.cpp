@@ -41,9 +41,8 @@ auto readFrom(const char* path, const std::string& body, F&& call) {
 }
 
 auto getProfile(const std::string& body) {
-  return readFrom("/rest/user/me", body, [](const std::string& url) {
-    return (*NewHTTPProfileGetter())->Get({}, url, "tok");
-  });
+  return readFrom("/rest/user/me", body,
+                  [](const std::string& url) { return (*NewHTTPProfileGetter())->Get({}, url, "tok"); });
 }
 
 TEST(ProfileWireTest, ReadsTheIdentityWithTrimmedTexts) {
@@ -62,12 +61,18 @@ TEST(ProfileWireTest, RefusesEveryDeviation) {
     const char* value;  // null: the key is left out
   };
   const Case cases[] = {
-      {"id", nullptr},           {"id", "0"},
-      {"id", "\"4.0\""},         {"id", "null"},
-      {"username", "\"  \""},    {"username", "null"},
-      {"username", "7"},         {"givenName", nullptr},
-      {"familyName", "\"\""},    {"credential", "null"},
-      {"credential", "[]"},      {"credential.type", "\" personal_access_token\""},
+      {"id", nullptr},
+      {"id", "0"},
+      {"id", "\"4.0\""},
+      {"id", "null"},
+      {"username", "\"  \""},
+      {"username", "null"},
+      {"username", "7"},
+      {"givenName", nullptr},
+      {"familyName", "\"\""},
+      {"credential", "null"},
+      {"credential", "[]"},
+      {"credential.type", "\" personal_access_token\""},
       {"credential.selector", "\"abcdefghijABCDEFGHIJ-\""},
       {"credential.selector", "\"abcdefghijABCDEFGHIJ-+\""},
       {"credential.scopes", "[]"},
@@ -100,9 +105,8 @@ TEST(ProfileWireTest, RefusesEveryDeviation) {
 }
 
 Result<std::optional<SubscriptionResponse>> getSubscription(const std::string& body) {
-  return readFrom("/rest/subscription", body, [](const std::string& url) {
-    return (*NewHTTPSubscriptionGetter())->Get({}, url, "tok");
-  });
+  return readFrom("/rest/subscription", body,
+                  [](const std::string& url) { return (*NewHTTPSubscriptionGetter())->Get({}, url, "tok"); });
 }
 
 TEST(SubscriptionWireTest, ReadsNullableMembers) {
@@ -143,9 +147,8 @@ TEST(SubscriptionWireTest, RefusesEveryDeviation) {
 }
 
 Result<std::vector<SubscriptionPlan>> getPlans(const std::string& body) {
-  return readFrom("/rest/billing/plans", body, [](const std::string& url) {
-    return (*NewHTTPSubscriptionPlanLister())->List({}, url, "tok");
-  });
+  return readFrom("/rest/billing/plans", body,
+                  [](const std::string& url) { return (*NewHTTPSubscriptionPlanLister())->List({}, url, "tok"); });
 }
 
 TEST(PlanWireTest, ReadsThePlansInOrder) {
@@ -163,8 +166,7 @@ TEST(PlanWireTest, ReadsThePlansInOrder) {
 }
 
 TEST(PlanWireTest, OneBadPlanRefusesTheList) {
-  const std::string good =
-      R"({"flavor":"A","name":"a","description":null,"price":"1","period":"month","features":[]})";
+  const std::string good = R"({"flavor":"A","name":"a","description":null,"price":"1","period":"month","features":[]})";
   const std::string bodies[] = {
       "null",
       "{}",
@@ -184,9 +186,8 @@ TEST(PlanWireTest, OneBadPlanRefusesTheList) {
 }
 
 Result<std::vector<Organization>> getOrganizations(const std::string& body) {
-  return readFrom("/rest/organizations", body, [](const std::string& url) {
-    return (*NewHTTPOrganizationLister())->List({}, url, "tok");
-  });
+  return readFrom("/rest/organizations", body,
+                  [](const std::string& url) { return (*NewHTTPOrganizationLister())->List({}, url, "tok"); });
 }
 
 TEST(OrganizationWireTest, ReadsMembershipsTheUsualWay) {

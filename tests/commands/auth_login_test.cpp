@@ -10,8 +10,8 @@ namespace {
 
 class AuthLoginTest : public LoginFixture {};
 
-const Calls kDefaultScopes = {"profile:read",  "runners:read",           "schedules:read",
-                              "products:read", "providers:ssh-keys:read", "subscriptions:read"};
+const Calls kDefaultScopes = {
+    "profile:read", "runners:read", "schedules:read", "products:read", "providers:ssh-keys:read", "subscriptions:read"};
 
 TEST_F(AuthLoginTest, RefusalsInOrderBeforeAnythingIsTouched) {
   ASSERT_EQ(repo->use("prod"), nullptr);
@@ -22,31 +22,52 @@ TEST_F(AuthLoginTest, RefusalsInOrderBeforeAnythingIsTouched) {
     std::string message;
   };
   const Case cases[] = {
-      {"both token flags before the profile", {"auth", "login", "--token-stdin", "--token-env", "X"}, {},
+      {"both token flags before the profile",
+       {"auth", "login", "--token-stdin", "--token-env", "X"},
+       {},
        "--token-stdin and --token-env are mutually exclusive"},
       {"no fall-back to the active profile", {"auth", "login", "--token-stdin"}, {}, "profile is required"},
       {"blank profile", {"auth", "login", "--profile", "  ", "--token-stdin"}, {}, "profile is required"},
-      {"scope when importing", {"auth", "login", "--profile", "prod", "--token-stdin", "--scope", "runners:write"}, {},
+      {"scope when importing",
+       {"auth", "login", "--profile", "prod", "--token-stdin", "--scope", "runners:write"},
+       {},
        "--scope cannot be used when importing a token; imported token scopes are server-defined"},
       {"empty scope", {"auth", "login", "--profile", "prod", "--scope", ""}, {}, "scope must not be blank"},
-      {"blank scope", {"auth", "login", "--profile", "prod", "--scope", "runners:write, "}, {},
+      {"blank scope",
+       {"auth", "login", "--profile", "prod", "--scope", "runners:write, "},
+       {},
        "scope must not be blank"},
-      {"unknown scope before the mode check", {"auth", "login", "--profile", "prod", "--agent", "--scope", "admin"}, {},
+      {"unknown scope before the mode check",
+       {"auth", "login", "--profile", "prod", "--agent", "--scope", "admin"},
+       {},
        "unknown scope: admin"},
-      {"agent", {"auth", "login", "--profile", "prod", "--agent"}, {},
+      {"agent",
+       {"auth", "login", "--profile", "prod", "--agent"},
+       {},
        "interactive login is unavailable in non-interactive mode"},
       {"non-interactive, blank token-env is no import",
-       {"auth", "login", "--profile", "prod", "--non-interactive", "--token-env", "  "}, {},
+       {"auth", "login", "--profile", "prod", "--non-interactive", "--token-env", "  "},
+       {},
        "interactive login is unavailable in non-interactive mode"},
-      {"profile names differ in case", {"auth", "login", "--profile", "Prod", "--token-stdin"}, {},
+      {"profile names differ in case",
+       {"auth", "login", "--profile", "Prod", "--token-stdin"},
+       {},
        "profile is not configured"},
-      {"store selection before the variable", {"auth", "login", "--profile", "prod", "--token-env", "MY_PAT"},
-       {{"VANTREL_CREDENTIAL_STORE", "vault"}}, "VANTREL_CREDENTIAL_STORE must be keyring or file"},
-      {"variable unset", {"auth", "login", "--profile", "prod", "--token-env", "MY_PAT"}, {},
+      {"store selection before the variable",
+       {"auth", "login", "--profile", "prod", "--token-env", "MY_PAT"},
+       {{"VANTREL_CREDENTIAL_STORE", "vault"}},
+       "VANTREL_CREDENTIAL_STORE must be keyring or file"},
+      {"variable unset",
+       {"auth", "login", "--profile", "prod", "--token-env", "MY_PAT"},
+       {},
        "token environment variable is missing"},
-      {"variable empty", {"auth", "login", "--profile", "prod", "--token-env", "1-not-a-name"}, {{"1-not-a-name", ""}},
+      {"variable empty",
+       {"auth", "login", "--profile", "prod", "--token-env", "1-not-a-name"},
+       {{"1-not-a-name", ""}},
        "token environment variable is missing"},
-      {"global token-env", {"--token-env", "MY_PAT", "auth", "login", "--profile", "prod"}, {},
+      {"global token-env",
+       {"--token-env", "MY_PAT", "auth", "login", "--profile", "prod"},
+       {},
        "global --token-env is only for authenticated API commands; use auth login --token-env to import a PAT"},
   };
   for (const Case& c : cases) {
@@ -101,13 +122,25 @@ TEST_F(AuthLoginTest, ImportFailuresReachTheUserAsGenericEntries) {
   };
   const Case cases[] = {
       {"not one line", "a\nb\n", nullptr, nullptr, {2, "usage", "USAGE", "invalid command input"}},
-      {"rejected", "tok", auth::authenticationError(), nullptr,
+      {"rejected",
+       "tok",
+       auth::authenticationError(),
+       nullptr,
        {3, "authentication", "UNAUTHENTICATED", "authentication failed"}},
-      {"timed out", "tok", api::markTimedOut(auth::networkError()), nullptr,
+      {"timed out",
+       "tok",
+       api::markTimedOut(auth::networkError()),
+       nullptr,
        {9, "timeout", "TIMEOUT", "the command's --timeout expired before the request completed"}},
-      {"incompatible", "tok", auth::compatibilityError(), nullptr,
+      {"incompatible",
+       "tok",
+       auth::compatibilityError(),
+       nullptr,
        {13, "compatibility", "INCOMPATIBLE_IDENTITY", "user identity is incompatible"}},
-      {"store fails", "tok", nullptr, makeError("keyring locked"),
+      {"store fails",
+       "tok",
+       nullptr,
+       makeError("keyring locked"),
        {12, "store", "CREDENTIAL_STORE", std::string(auth::storeUnusableMessage(auth::StoreKind::Keyring))}},
   };
   for (const Case& c : cases) {
@@ -126,10 +159,10 @@ TEST_F(AuthLoginTest, InteractiveLoginPromptsAfterTheStoreCheck) {
   auto r = run({"auth", "login", "--profile", "prod", "--scope", "runners:write,schedules:write", "--scope",
                 "runners:write", "--scope", "profile:read"});
   ASSERT_EQ(r.exit, 0) << r.out;
-  EXPECT_EQ(*log, (Calls{"store.get " + kKey, "prompt-username", "prompt-password", "store.get " + kKey,
-                         "authenticate alice", "prompt-mfa", "verify-mfa 123456", "create-pat vantrel-cli",
-                         "verify https://api.example.com", "store.set " + kKey, "revoke " + selectorOf('o'),
-                         "logout"}));
+  EXPECT_EQ(*log,
+            (Calls{"store.get " + kKey, "prompt-username", "prompt-password", "store.get " + kKey, "authenticate alice",
+                   "prompt-mfa", "verify-mfa 123456", "create-pat vantrel-cli", "verify https://api.example.com",
+                   "store.set " + kKey, "revoke " + selectorOf('o'), "logout"}));
   Calls scopes = kDefaultScopes;
   scopes.push_back("runners:write");
   scopes.push_back("schedules:write");
@@ -172,28 +205,47 @@ TEST_F(AuthLoginTest, InteractiveFailures) {
     bool prompted;
   };
   const Case cases[] = {
-      {"no back end", [](AuthLoginTest& t) { t.inv.Bootstrap = nullptr; },
-       {2, "usage", "USAGE", "interactive login is unavailable"}, false},
-      {"file store refuses before any prompt", [](AuthLoginTest& t) {
+      {"no back end",
+       [](AuthLoginTest& t) { t.inv.Bootstrap = nullptr; },
+       {2, "usage", "USAGE", "interactive login is unavailable"},
+       false},
+      {"file store refuses before any prompt",
+       [](AuthLoginTest& t) {
          t.spoilFileStore();
          t.inv.Env = std::map<std::string, std::string>{{"VANTREL_CREDENTIAL_STORE", "file"}};
        },
-       {12, "store", "CREDENTIAL_STORE", std::string(auth::storeUnusableMessage(auth::StoreKind::File))}, false},
-      {"no console", [](AuthLoginTest& t) { t.prompter->username.reset(); },
-       {2, "usage", "USAGE", "username prompt failed"}, true},
-      {"password", [](AuthLoginTest& t) { t.prompter->password.reset(); },
-       {2, "usage", "USAGE", "password prompt failed"}, true},
-      {"code", [](AuthLoginTest& t) { t.backend->mfa = true; t.prompter->mfa.reset(); },
-       {2, "usage", "USAGE", "mfa prompt failed"}, true},
-      {"e-mail not verified", [](AuthLoginTest& t) { t.backend->authenticateError = auth::emailNotVerifiedError(); },
-       {4, "authorization", "EMAIL_NOT_VERIFIED", auth::emailNotVerifiedError()->message()}, true},
-      {"wrong password", [](AuthLoginTest& t) { t.backend->authenticateError = auth::authenticationError(); },
-       {3, "authentication", "UNAUTHENTICATED", "authentication failed"}, true},
-      {"created token left behind", [](AuthLoginTest& t) {
+       {12, "store", "CREDENTIAL_STORE", std::string(auth::storeUnusableMessage(auth::StoreKind::File))},
+       false},
+      {"no console",
+       [](AuthLoginTest& t) { t.prompter->username.reset(); },
+       {2, "usage", "USAGE", "username prompt failed"},
+       true},
+      {"password",
+       [](AuthLoginTest& t) { t.prompter->password.reset(); },
+       {2, "usage", "USAGE", "password prompt failed"},
+       true},
+      {"code",
+       [](AuthLoginTest& t) {
+         t.backend->mfa = true;
+         t.prompter->mfa.reset();
+       },
+       {2, "usage", "USAGE", "mfa prompt failed"},
+       true},
+      {"e-mail not verified",
+       [](AuthLoginTest& t) { t.backend->authenticateError = auth::emailNotVerifiedError(); },
+       {4, "authorization", "EMAIL_NOT_VERIFIED", auth::emailNotVerifiedError()->message()},
+       true},
+      {"wrong password",
+       [](AuthLoginTest& t) { t.backend->authenticateError = auth::authenticationError(); },
+       {3, "authentication", "UNAUTHENTICATED", "authentication failed"},
+       true},
+      {"created token left behind",
+       [](AuthLoginTest& t) {
          t.verifier->error = auth::authenticationError();
          t.backend->revokeErrors[selectorOf('n')] = makeError("refused");
        },
-       {10, "unknown_outcome", "UNKNOWN_OUTCOME", "mutation outcome is unknown; do not retry blindly"}, true},
+       {10, "unknown_outcome", "UNKNOWN_OUTCOME", "mutation outcome is unknown; do not retry blindly"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

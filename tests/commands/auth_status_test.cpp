@@ -59,30 +59,47 @@ TEST_F(AuthStatusTest, StatusFailures) {
     bool verified;
   };
   const Case cases[] = {
-      {"no configuration", {"auth", "status"}, [](AuthStatusTest& t) { t.inv.Config = nullptr; },
-       {12, "config", "CONFIG", "configuration is required"}, false},
-      {"unknown profile", {"auth", "status", "--profile", "staging"}, [](AuthStatusTest&) {},
-       {2, "usage", "USAGE", "profile is not configured"}, false},
-      {"nothing stored", {"auth", "status", "--profile", "prod"}, [](AuthStatusTest&) {},
-       {3, "authentication", "UNAUTHENTICATED", "authentication failed"}, false},
-      {"only spaces stored", {"auth", "status", "--profile", "prod"},
+      {"no configuration",
+       {"auth", "status"},
+       [](AuthStatusTest& t) { t.inv.Config = nullptr; },
+       {12, "config", "CONFIG", "configuration is required"},
+       false},
+      {"unknown profile",
+       {"auth", "status", "--profile", "staging"},
+       [](AuthStatusTest&) {},
+       {2, "usage", "USAGE", "profile is not configured"},
+       false},
+      {"nothing stored",
+       {"auth", "status", "--profile", "prod"},
+       [](AuthStatusTest&) {},
+       {3, "authentication", "UNAUTHENTICATED", "authentication failed"},
+       false},
+      {"only spaces stored",
+       {"auth", "status", "--profile", "prod"},
        [](AuthStatusTest& t) { t.keyring->items[kKey] = "   "; },
-       {3, "authentication", "UNAUTHENTICATED", "authentication failed"}, false},
-      {"store unreadable", {"auth", "status", "--profile", "prod"},
+       {3, "authentication", "UNAUTHENTICATED", "authentication failed"},
+       false},
+      {"store unreadable",
+       {"auth", "status", "--profile", "prod"},
        [](AuthStatusTest& t) { t.keyring->getError = makeError("locked"); },
-       {12, "store", "CREDENTIAL_STORE", std::string(auth::storeUnusableMessage(auth::StoreKind::Keyring))}, false},
-      {"time-out", {"auth", "status", "--profile", "prod"},
+       {12, "store", "CREDENTIAL_STORE", std::string(auth::storeUnusableMessage(auth::StoreKind::Keyring))},
+       false},
+      {"time-out",
+       {"auth", "status", "--profile", "prod"},
        [](AuthStatusTest& t) {
          t.keyring->items[kKey] = "tok";
          t.verifier->error = api::markTimedOut(auth::networkError());
        },
-       {9, "timeout", "TIMEOUT", "the command's --timeout expired before the request completed"}, true},
-      {"incompatible", {"auth", "status", "--profile", "prod"},
+       {9, "timeout", "TIMEOUT", "the command's --timeout expired before the request completed"},
+       true},
+      {"incompatible",
+       {"auth", "status", "--profile", "prod"},
        [](AuthStatusTest& t) {
          t.keyring->items[kKey] = "tok";
          t.verifier->error = auth::compatibilityError();
        },
-       {13, "compatibility", "INCOMPATIBLE_IDENTITY", "user identity is incompatible"}, true},
+       {13, "compatibility", "INCOMPATIBLE_IDENTITY", "user identity is incompatible"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,9 +134,9 @@ TEST_F(AuthStatusTest, LogoutRevokesRemotelyBeforeRemoving) {
   const std::string pat = patWith(selectorOf('s'));
   keyring->items[kKey] = pat;
   revoker->error = makeError("404");
-  expectError(run({"auth", "logout", "--profile", "prod", "--revoke"}), "auth.logout",
-              {11, "remote", "REVOCATION_UNCONFIRMED",
-               "remote revocation was not confirmed; local credential retained"});
+  expectError(
+      run({"auth", "logout", "--profile", "prod", "--revoke"}), "auth.logout",
+      {11, "remote", "REVOCATION_UNCONFIRMED", "remote revocation was not confirmed; local credential retained"});
   EXPECT_EQ(keyring->items.at(kKey), pat);
   EXPECT_EQ(revoker->tokens, Calls{pat});
 

@@ -1,9 +1,9 @@
 #include "commands/catalog.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <set>
-
-#include <gtest/gtest.h>
 
 namespace vantrel::commands {
 namespace {
@@ -24,10 +24,9 @@ TEST(CatalogTest, EntriesKeepTheTreeInvariants) {
   EXPECT_EQ(list.front().Name, "commands");
   EXPECT_EQ(list.back().Name, "org.use");
 
-  const std::set<std::string> scopes = {"runners:read",   "runners:write",   "runners:delete",
-                                        "runners:forget", "schedules:read",  "schedules:write",
-                                        "products:read",  "providers:ssh-keys:read",
-                                        "profile:read",   "subscriptions:read"};
+  const std::set<std::string> scopes = {
+      "runners:read",    "runners:write", "runners:delete",          "runners:forget", "schedules:read",
+      "schedules:write", "products:read", "providers:ssh-keys:read", "profile:read",   "subscriptions:read"};
   const std::set<std::string> effects = {"create", "delete", "recreate"};
   const std::set<std::string> confirmations = {"paid_resource", "runner_id", "cache_id", "self_update"};
 
@@ -55,11 +54,16 @@ TEST(CatalogTest, EntriesKeepTheTreeInvariants) {
 }
 
 TEST(CatalogTest, EveryKeyIsWrittenInFieldOrder) {
-  const std::vector<std::string> keys = {"name",          "path",
-                                         "summary",       "mutation",
-                                         "destructive",   "paid_resource_effect",
-                                         "required_scopes", "supports_json",
-                                         "supports_non_interactive", "required_flags",
+  const std::vector<std::string> keys = {"name",
+                                         "path",
+                                         "summary",
+                                         "mutation",
+                                         "destructive",
+                                         "paid_resource_effect",
+                                         "required_scopes",
+                                         "supports_json",
+                                         "supports_non_interactive",
+                                         "required_flags",
                                          "confirmation"};
   for (const auto& spec : PublicCatalog()) {
     SCOPED_TRACE(spec.Name);

@@ -1,8 +1,9 @@
 #include "commands/doctor.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -86,9 +87,15 @@ Verdicts with(Verdicts base, const Verdicts& changes) {
 }
 
 // Nothing stored, the service healthy, no skill.
-const Verdicts kFresh = {{"authenticated_user", "warn"}, {"config", "pass"},        {"credential", "warn"},
-                         {"credential_expiry", "warn"},  {"credential_scopes", "warn"}, {"keyring", "pass"},
-                         {"platform", "pass"},           {"public_health", "pass"},  {"skill", "warn"},
+const Verdicts kFresh = {{"authenticated_user", "warn"},
+                         {"config", "pass"},
+                         {"credential", "warn"},
+                         {"credential_expiry", "warn"},
+                         {"credential_scopes", "warn"},
+                         {"keyring", "pass"},
+                         {"platform", "pass"},
+                         {"public_health", "pass"},
+                         {"skill", "warn"},
                          {"version", "pass"}};
 
 TEST_F(DoctorTest, FreshSetUpWarnsAndSucceeds) {
@@ -131,15 +138,35 @@ TEST_F(DoctorTest, CredentialVerdicts) {
     Verdicts want;
   };
   const Case cases[] = {
-      {"accepted", " tok ", nullptr, std::chrono::seconds(1), {"a"},
-       with(kFresh, {{"credential", "pass"}, {"authenticated_user", "pass"}, {"credential_expiry", "pass"},
+      {"accepted",
+       " tok ",
+       nullptr,
+       std::chrono::seconds(1),
+       {"a"},
+       with(kFresh, {{"credential", "pass"},
+                     {"authenticated_user", "pass"},
+                     {"credential_expiry", "pass"},
                      {"credential_scopes", "pass"}})},
-      {"expires now", "tok", nullptr, std::chrono::seconds(0), {"a"},
-       with(kFresh, {{"credential", "pass"}, {"authenticated_user", "pass"}, {"credential_expiry", "fail"},
+      {"expires now",
+       "tok",
+       nullptr,
+       std::chrono::seconds(0),
+       {"a"},
+       with(kFresh, {{"credential", "pass"},
+                     {"authenticated_user", "pass"},
+                     {"credential_expiry", "fail"},
                      {"credential_scopes", "pass"}})},
-      {"expired, no scopes", "tok", nullptr, -std::chrono::hours(1), {},
+      {"expired, no scopes",
+       "tok",
+       nullptr,
+       -std::chrono::hours(1),
+       {},
        with(kFresh, {{"credential", "pass"}, {"authenticated_user", "pass"}, {"credential_expiry", "fail"}})},
-      {"rejected", "tok", auth::authenticationError(), std::chrono::hours(1), {"a"},
+      {"rejected",
+       "tok",
+       auth::authenticationError(),
+       std::chrono::hours(1),
+       {"a"},
        with(kFresh, {{"credential", "pass"}, {"authenticated_user", "fail"}})},
       {"blank", " \t", nullptr, std::chrono::hours(1), {"a"}, kFresh},
   };

@@ -83,8 +83,7 @@ TEST(MapCommandError, FirstRuleThatApplies) {
       {"adapter exit 5", std::make_shared<CodedError>(5), 5, "doctor", "error", "ERROR", "command failed"},
       {"network with deadline cause", std::make_shared<CodedError>(9, deadline()), 9, "doctor", "timeout", "TIMEOUT",
        kTimeoutMessage},
-      {"network without deadline", std::make_shared<CodedError>(9), 9, "doctor", "network", "NETWORK",
-       "network error"},
+      {"network without deadline", std::make_shared<CodedError>(9), 9, "doctor", "network", "NETWORK", "network error"},
       {"anything else is usage", makeError("unknown flag: --bogus"), 2, "doctor", "usage", "USAGE",
        "unknown flag: --bogus"},
   };

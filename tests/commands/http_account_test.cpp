@@ -46,7 +46,7 @@ void expectAccountError(const ErrorPtr& err, int exit) {
   EXPECT_EQ(err->message(), "account request failed");
   ASSERT_NE(firstWithExitCode(err), nullptr);
   EXPECT_EQ(firstWithExitCode(err)->exitCode(), exit);  // a time-out marker may wrap the error
-  EXPECT_EQ(findInChain<api::Error>(err), nullptr);  // nothing of the service's answer is kept
+  EXPECT_EQ(findInChain<api::Error>(err), nullptr);     // nothing of the service's answer is kept
 }
 
 std::string problem(const std::string& code) {
@@ -61,10 +61,10 @@ TEST(AccountHTTPErrorTest, StatusesMapOntoExitCodes) {
     int exit;
   };
   const Case cases[] = {
-      {401, 1, "", 3},    {403, 1, "", 4},   {403, 1, "ORGANIZATION_PERMISSION_DENIED", 4},
-      {423, 1, "", 13},   {409, 1, "", 13},  {400, 1, "", 13},
-      {422, 1, "", 13},   {302, 1, "", 13},  {429, 3, "", 8},
-      {503, 3, "", 8},    {502, 3, "", 8},   {500, 1, "", 8},
+      {401, 1, "", 3},  {403, 1, "", 4},  {403, 1, "ORGANIZATION_PERMISSION_DENIED", 4},
+      {423, 1, "", 13}, {409, 1, "", 13}, {400, 1, "", 13},
+      {422, 1, "", 13}, {302, 1, "", 13}, {429, 3, "", 8},
+      {503, 3, "", 8},  {502, 3, "", 8},  {500, 1, "", 8},
       {501, 1, "", 8},
   };
   for (const auto& reader : kReaders) {
@@ -118,7 +118,8 @@ TEST(AccountHTTPErrorTest, TransportFailures) {
 TEST(AccountHTTPErrorTest, OversizedAndUndecodableAnswers) {
   for (const auto& reader : kReaders) {
     SCOPED_TRACE(reader.name);
-    for (const std::string& body : {std::string("{"), std::string("\"") + std::string(65536, 'a') + "\"", std::string(" ")}) {
+    for (const std::string& body :
+         {std::string("{"), std::string("\"") + std::string(65536, 'a') + "\"", std::string(" ")}) {
       FakeService svc;
       svc.on("GET", reader.path).json(body);
       expectAccountError(reader.call(svc.url(), {}), 13);

@@ -11,8 +11,7 @@ using namespace std::chrono_literals;
 using testing::FakeService;
 using testing::Want;
 
-const Want kIncompatible{"compatibility", "INCOMPATIBLE_RESPONSE",
-                         "runner response is incompatible", 13};
+const Want kIncompatible{"compatibility", "INCOMPATIBLE_RESPONSE", "runner response is incompatible", 13};
 
 Result<std::vector<SafeRunner>> listFrom(const FakeService& svc, const Context& ctx = {}) {
   auto lister = NewHTTPRunnerLister();
@@ -23,8 +22,7 @@ Result<std::vector<SafeRunner>> listFrom(const FakeService& svc, const Context& 
 TEST(HTTPRunnerListerTest, ListsRunnersInTheServiceOrder) {
   FakeService svc;
   svc.on("GET", "/rest/runner")
-      .json(json::encode(
-          json::Value::array({testing::runnerObject("9"), testing::runnerObject("3")})));
+      .json(json::encode(json::Value::array({testing::runnerObject("9"), testing::runnerObject("3")})));
   auto runners = listFrom(svc);
   ASSERT_TRUE(runners.ok()) << runners.error()->message();
   ASSERT_EQ(runners->size(), 2u);
@@ -72,10 +70,9 @@ TEST(HTTPRunnerListerTest, MapsFailedCallsToFixedErrors) {
     Want want;
   };
   const Case cases[] = {
-      {403, 1, forbidden},     {401, 1, unauthenticated}, {423, 1, unauthenticated},
-      {404, 1, kIncompatible}, {409, 1, kIncompatible},   {422, 1, kIncompatible},
-      {400, 1, kIncompatible}, {302, 1, kIncompatible},   {429, 3, retryable},
-      {503, 3, retryable},     {500, 1, retryable},       {501, 1, retryable},
+      {403, 1, forbidden},     {401, 1, unauthenticated}, {423, 1, unauthenticated}, {404, 1, kIncompatible},
+      {409, 1, kIncompatible}, {422, 1, kIncompatible},   {400, 1, kIncompatible},   {302, 1, kIncompatible},
+      {429, 3, retryable},     {503, 3, retryable},       {500, 1, retryable},       {501, 1, retryable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
@@ -116,8 +113,7 @@ TEST(HTTPRunnerListerTest, AnOriginWithoutClientSendsNothing) {
   ASSERT_TRUE(lister.ok());
   for (const char* origin : {"", "http://example.com", "ftp://127.0.0.1"}) {
     SCOPED_TRACE(origin);
-    testing::expectTyped<RunnerListerError>((*lister)->List({}, origin, "tok").error(),
-                                            kIncompatible);
+    testing::expectTyped<RunnerListerError>((*lister)->List({}, origin, "tok").error(), kIncompatible);
   }
 }
 

@@ -10,10 +10,9 @@ namespace {
 
 using testing::FakeService;
 
-constexpr const char* kAnswer =
-    R"({"range":"7d","from":"2026-01-01T00:00:00Z","to":"2026-01-08T00:00:00Z",)"
-    R"("bucketSeconds":3600,"availableRanges":["1h","24h","7d"],)"
-    R"("runners":[{"runnerId":"3","latest":null}]})";
+constexpr const char* kAnswer = R"({"range":"7d","from":"2026-01-01T00:00:00Z","to":"2026-01-08T00:00:00Z",)"
+                                R"("bucketSeconds":3600,"availableRanges":["1h","24h","7d"],)"
+                                R"("runners":[{"runnerId":"3","latest":null}]})";
 
 Result<RunnerMonitoringBatch> batchFrom(const FakeService& svc, const std::string& range) {
   auto reader = NewHTTPRunnerMonitoringReader();
@@ -53,14 +52,13 @@ TEST(HTTPRunnerMonitoringReaderTest, MapsFailures) {
   FakeService big;
   big.on("GET", "/rest/runner/monitoring").json("\"" + std::string(kMonitoringLimit, 'a') + "\"");
   testing::expectTyped<RunnerReadHTTPError>(
-      batchFrom(big, "24h").error(),
-      {"compatibility", "RESPONSE_TOO_LARGE",
-       "monitoring response exceeds the 16 MiB limit; try a shorter --range", 13});
+      batchFrom(big, "24h").error(), {"compatibility", "RESPONSE_TOO_LARGE",
+                                      "monitoring response exceeds the 16 MiB limit; try a shorter --range", 13});
 
   FakeService refused;
   refused.on("GET", "/rest/runner/monitoring").status(403).json(testing::problem("FORBIDDEN"));
-  testing::expectTyped<RunnerReadHTTPError>(
-      batchFrom(refused, "24h").error(), {"authorization", "FORBIDDEN", "authorization failed", 4});
+  testing::expectTyped<RunnerReadHTTPError>(batchFrom(refused, "24h").error(),
+                                            {"authorization", "FORBIDDEN", "authorization failed", 4});
 }
 
 }  // namespace

@@ -12,8 +12,7 @@ using namespace std::chrono_literals;
 using testing::FakeService;
 using testing::Want;
 
-const Want kIncompatible{"compatibility", "INCOMPATIBLE_RESPONSE",
-                         "runner response is incompatible", 13};
+const Want kIncompatible{"compatibility", "INCOMPATIBLE_RESPONSE", "runner response is incompatible", 13};
 const Want kNotFound{"not_found", "NOT_FOUND", "runner was not found", 5};
 const Want kRetryable{"retryable", "RETRYABLE", "request may be retried", 8};
 
@@ -53,8 +52,7 @@ TEST(HTTPRunnerGetterTest, RefusedIdsAndOriginsSendNothing) {
 TEST(HTTPRunnerGetterTest, IncompatibleAnswers) {
   json::Value noLabels = testing::runnerObject("1");
   noLabels.erase("labels");
-  const std::string bodies[] = {
-      json::encode(noLabels), "", "null", "[]", "{", "\"" + std::string(65535, 'a') + "\""};
+  const std::string bodies[] = {json::encode(noLabels), "", "null", "[]", "{", "\"" + std::string(65535, 'a') + "\""};
   for (const auto& body : bodies) {
     SCOPED_TRACE(body.substr(0, 40));
     FakeService svc;
@@ -107,8 +105,7 @@ TEST(HTTPRunnerGetterTest, NetworkFailuresKeepTheTimeOut) {
   auto [ctx, cancel] = Context().withTimeout(100ms);
   auto result = getFrom(svc, "7", ctx);
   cancel();
-  testing::expectTyped<RunnerReadHTTPError>(result.error(),
-                                            {"network", "NETWORK", "network error", 9});
+  testing::expectTyped<RunnerReadHTTPError>(result.error(), {"network", "NETWORK", "network error", 9});
   EXPECT_TRUE(api::timedOut(result.error()));
 }
 
@@ -139,8 +136,7 @@ TEST(SanitizeRunnerReadTest, ClassesComeFromTheTypeWordFirst) {
     EXPECT_EQ(api::timedOut(mapped), std::string(c.type) == "timeout");
     EXPECT_NE(mapped->message(), "service text");
   }
-  testing::expectTyped<RunnerReadHTTPError>(sanitizeRunnerReadHTTPError(makeError("plain")),
-                                            kIncompatible);
+  testing::expectTyped<RunnerReadHTTPError>(sanitizeRunnerReadHTTPError(makeError("plain")), kIncompatible);
   RunnerReadHTTPError e("conflict", "RUNNER_LOCKED", "runner request conflicted", 6);
   EXPECT_EQ(e.debugString(), "commands.runnerReadHTTPError{type:conflict, code:RUNNER_LOCKED}");
 }

@@ -1,7 +1,8 @@
 // The interactive commands at a real console: a pseudo-terminal stands in for the person, the
 // real console prompter reads it, and the prompts go to standard error.
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <mutex>
 #include <thread>

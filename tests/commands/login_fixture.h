@@ -2,8 +2,9 @@
 // An Invocation for the login, status, logout and setup commands: a private configuration with
 // the profile "prod", an in-memory keyring store, a real file store, and the fake verifier,
 // login back end and prompter, all writing into one call log.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>

@@ -69,8 +69,9 @@ TEST_F(OrgCommandTest, ListSelection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    writeConfig("default", {}, c.stored[0] ? std::map<std::string, std::string>{{"default", c.stored}}
-                                          : std::map<std::string, std::string>{});
+    writeConfig(
+        "default", {},
+        c.stored[0] ? std::map<std::string, std::string>{{"default", c.stored}} : std::map<std::string, std::string>{});
     lister->memberships = c.memberships;
     std::vector<std::string> args = {"org", "list"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -147,15 +148,19 @@ TEST_F(OrgCommandTest, UseFailures) {
       {"neither", {"org", "use"}, either},
       {"both", {"org", "use", "Acme", "--clear"}, either},
       {"two arguments", {"org", "use", "a", "b"}, {2, "usage", "USAGE", "accepts at most 1 arg(s), received 2"}},
-      {"global --org refused", {"org", "use", "Acme", "--org", "Acme"},
+      {"global --org refused",
+       {"org", "use", "Acme", "--org", "Acme"},
        {2, "usage", "USAGE",
         "--org only applies to runner, schedule, cache, metrics, subscription, provider and org list commands; use "
         "org use to store one"}},
-      {"clear, unconfigured profile", {"org", "use", "--clear", "--profile", "nope"},
+      {"clear, unconfigured profile",
+       {"org", "use", "--clear", "--profile", "nope"},
        {12, "config", "CONFIG", "profile does not exist"}},
-      {"name, unconfigured profile", {"org", "use", "Acme", "--profile", "nope"},
+      {"name, unconfigured profile",
+       {"org", "use", "Acme", "--profile", "nope"},
        {2, "usage", "USAGE", "profile is not configured"}},
-      {"unknown name", {"org", "use", "Gamma"},
+      {"unknown name",
+       {"org", "use", "Gamma"},
        {5, "not_found", "ORGANIZATION_NOT_FOUND",
         "organization \"Gamma\" was not found among your memberships; run `vantrel org list`"}},
   };

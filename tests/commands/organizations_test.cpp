@@ -31,8 +31,8 @@ void expectCliError(const ErrorPtr& err, const WantError& want) {
 
 TEST(MatchOrganizationTest, IdThenExactNameThenCaseFolding) {
   const std::vector<Organization> orgs = {
-      {"1", "Acme", "owner", false}, {"2", "ACME", "member", false}, {"3", "7", "member", false},
-      {"7", "Other", "owner", false}, {"8", "Twin", "member", false}, {"9", "Twin", "member", false},
+      {"1", "Acme", "owner", false},         {"2", "ACME", "member", false}, {"3", "7", "member", false},
+      {"7", "Other", "owner", false},        {"8", "Twin", "member", false}, {"9", "Twin", "member", false},
       {"11", "\u03A3igma", "member", false},
   };
   struct Case {
@@ -42,20 +42,23 @@ TEST(MatchOrganizationTest, IdThenExactNameThenCaseFolding) {
     std::vector<std::string> ids;
   };
   const Case cases[] = {
-      {"7", "7", {}, {}},             // an id wins over another membership's name
-      {"Acme", "1", {}, {}},          // the exact name wins over folded ones
+      {"7", "7", {}, {}},     // an id wins over another membership's name
+      {"Acme", "1", {}, {}},  // the exact name wins over folded ones
       {"ACME", "2", {}, {}},
-      {"other", "7", {}, {}},         // one folded match
-      {"\u03C3IGMA", "11", {}, {}},   // Unicode simple folding
-      {"acme", nullptr,
+      {"other", "7", {}, {}},        // one folded match
+      {"\u03C3IGMA", "11", {}, {}},  // Unicode simple folding
+      {"acme",
+       nullptr,
        {2, "usage", "ORGANIZATION_AMBIGUOUS",
         "organization name \"acme\" matches several organizations; use one of the ids 1, 2"},
        {"1", "2"}},
-      {"Twin", nullptr,
+      {"Twin",
+       nullptr,
        {2, "usage", "ORGANIZATION_AMBIGUOUS",
         "organization name \"Twin\" matches several organizations; use one of the ids 8, 9"},
        {"8", "9"}},
-      {" Acme", nullptr,
+      {" Acme",
+       nullptr,
        {5, "not_found", "ORGANIZATION_NOT_FOUND",
         "organization \" Acme\" was not found among your memberships; run `vantrel org list`"},
        {}},
@@ -91,7 +94,8 @@ TEST(MapAccountReadErrorTest, ExitCodesOntoCommandErrors) {
     WantError want;
   };
   const Case cases[] = {
-      {"13", testing::exitError(13),
+      {"13",
+       testing::exitError(13),
        {13, "compatibility", "INCOMPATIBLE_RESPONSE", "account response is incompatible"}},
       {"3", testing::exitError(3), {3, "authentication", "UNAUTHENTICATED", "authentication failed"}},
       {"4", testing::exitError(4), {4, "authorization", "FORBIDDEN", "authorization failed"}},
@@ -181,18 +185,33 @@ TEST_F(OrganizationScopeTest, ResolvingFailures) {
   };
   const Case cases[] = {
       {"numeric id without membership read", testing::exitError(4), "12345678901234567890", "12345678901234567890", {}},
-      {"name without membership read", testing::exitError(4), "Acme", nullptr,
+      {"name without membership read",
+       testing::exitError(4),
+       "Acme",
+       nullptr,
        {4, "authorization", "FORBIDDEN",
         "resolving an organization name needs a token with profile:read; pass the organization id instead"}},
-      {"21 digits without membership read", testing::exitError(4), "123456789012345678901", nullptr,
+      {"21 digits without membership read",
+       testing::exitError(4),
+       "123456789012345678901",
+       nullptr,
        {4, "authorization", "FORBIDDEN",
         "resolving an organization name needs a token with profile:read; pass the organization id instead"}},
-      {"incompatible listing", testing::exitError(13), "10", nullptr,
+      {"incompatible listing",
+       testing::exitError(13),
+       "10",
+       nullptr,
        {13, "compatibility", "INCOMPATIBLE_RESPONSE", "account response is incompatible"}},
-      {"listing without exit code", testing::exitError(std::nullopt), "10", nullptr,
+      {"listing without exit code",
+       testing::exitError(std::nullopt),
+       "10",
+       nullptr,
        {12, "config", "CONFIG", "account reader is unavailable"}},
       {"network", testing::exitError(9), "10", nullptr, {9, "network", "NETWORK", "network error"}},
-      {"unknown name", nullptr, "Gamma", nullptr,
+      {"unknown name",
+       nullptr,
+       "Gamma",
+       nullptr,
        {5, "not_found", "ORGANIZATION_NOT_FOUND",
         "organization \"Gamma\" was not found among your memberships; run `vantrel org list`"}},
   };
@@ -250,18 +269,26 @@ TEST(ApplyOrganizationErrorTest, RewritesFromTheScopesFlags) {
   const Case cases[] = {
       {"no scope", nullptr, {}, unchanged, true},
       {"nothing recorded", scope("Acme", "member"), {serviceError(403, "FORBIDDEN")}, unchanged, true},
-      {"denied with role", scope("Acme", "viewer"), {denied},
+      {"denied with role",
+       scope("Acme", "viewer"),
+       {denied},
        {4, "authorization", "ORGANIZATION_PERMISSION_DENIED",
         "your role in organization \"Acme\" is viewer, which does not allow this; ask an owner for more access"},
        true},
-      {"denied, bare id", scope("", ""), {denied},
+      {"denied, bare id",
+       scope("", ""),
+       {denied},
        {4, "authorization", "ORGANIZATION_PERMISSION_DENIED", "your role in organization \"42\" does not allow this"},
        true},
-      {"not found", scope("Acme", "owner"), {missing},
+      {"not found",
+       scope("Acme", "owner"),
+       {missing},
        {5, "not_found", "ORGANIZATION_NOT_FOUND",
         "organization \"Acme\" was not found among your memberships; run `vantrel org list`"},
        false},
-      {"both: denial wins", scope("", "owner"), {missing, denied},
+      {"both: denial wins",
+       scope("", "owner"),
+       {missing, denied},
        {4, "authorization", "ORGANIZATION_PERMISSION_DENIED",
         "your role in organization \"42\" is owner, which does not allow this; ask an owner for more access"},
        true},

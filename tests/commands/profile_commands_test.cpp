@@ -39,7 +39,8 @@ TEST_F(ProfileCommandTest, SetAPIStoresTheTrimmedNameAndTheOriginWithoutPath) {
   // A new profile is not made active; auth use does that.
   EXPECT_EQ(data({"config", "show"})["profile"], "default");
   EXPECT_EQ(data({"config", "show", "--profile", "work"})["origin"], "https://api.work.example");
-  EXPECT_EQ(data({"auth", "use", "work"}), json::Value::parse(R"({"origin":"https://api.work.example","profile":"work"})"));
+  EXPECT_EQ(data({"auth", "use", "work"}),
+            json::Value::parse(R"({"origin":"https://api.work.example","profile":"work"})"));
   EXPECT_EQ(data({"config", "profiles"}), json::Value::parse(R"({"profiles":[
       {"name":"default","origin":"https://api.vantrel.dev","active":false},
       {"name":"work","origin":"https://api.work.example","active":true}]})"));
@@ -82,11 +83,12 @@ TEST_F(ProfileCommandTest, ActiveProfileThatIsNotConfigured) {
 
 TEST_F(ProfileCommandTest, EveryCommandNeedsTheConfiguration) {
   inv.Config = nullptr;
-  const std::vector<std::vector<std::string>> lines = {{"config", "show"},
-                                                       {"config", "profiles"},
-                                                       {"auth", "profiles"},
-                                                       {"auth", "use", "default"},
-                                                       {"config", "set-api", "--profile", "p", "--url", "https://x.example"}};
+  const std::vector<std::vector<std::string>> lines = {
+      {"config", "show"},
+      {"config", "profiles"},
+      {"auth", "profiles"},
+      {"auth", "use", "default"},
+      {"config", "set-api", "--profile", "p", "--url", "https://x.example"}};
   for (const auto& args : lines) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     auto r = run(args);

@@ -61,8 +61,7 @@ inline void expectIncompatibleAPIError(const ErrorPtr& err) {
 
 // A problem document carrying service texts that must not reach the adapters' errors.
 inline std::string problem(const std::string& code) {
-  return R"({"title":"service title","detail":"service detail","code":")" + code +
-         R"(","requestId":"svc-req"})";
+  return R"({"title":"service title","detail":"service detail","code":")" + code + R"(","requestId":"svc-req"})";
 }
 
 }  // namespace vantrel::commands::testing

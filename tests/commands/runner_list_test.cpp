@@ -41,8 +41,8 @@ TEST_F(RunnerListCommandTest, EveryOutputMode) {
   auto json = runAsGiven({"runner", "list", "--json"});
   ASSERT_EQ(json.exit, 0) << json.out;
   EXPECT_EQ(json.out, testing::successLine("runner.list", R"({"origin":"https://api.vantrel.dev","profile":"default",)"
-                                                          R"("runners":[)" + std::string(kRunnerJson) + "," + second +
-                                                              "]}"));
+                                                          R"("runners":[)" +
+                                                              std::string(kRunnerJson) + "," + second + "]}"));
 
   auto lines = runAsGiven({"runner", "list", "--output", "jsonl"});
   ASSERT_EQ(lines.exit, 0);
@@ -65,8 +65,9 @@ TEST_F(RunnerListCommandTest, EveryOutputMode) {
 
 TEST_F(RunnerListCommandTest, AnEmptyScope) {
   lister->script.push({});
-  EXPECT_EQ(runAsGiven({"runner", "list", "--json"}).out,
-            testing::successLine("runner.list", R"({"origin":"https://api.vantrel.dev","profile":"default","runners":[]})"));
+  EXPECT_EQ(
+      runAsGiven({"runner", "list", "--json"}).out,
+      testing::successLine("runner.list", R"({"origin":"https://api.vantrel.dev","profile":"default","runners":[]})"));
   EXPECT_EQ(runAsGiven({"runner", "list", "--output", "jsonl"}).out, "");
   EXPECT_EQ(runAsGiven({"runner", "list"}).out,
             "runner.list\nOrigin: https://api.vantrel.dev\nProfile: default\nRunners:\n  (none)\n");
@@ -91,10 +92,10 @@ TEST_F(RunnerListCommandTest, Failures) {
     WantError want;
   };
   const Case cases[] = {
-      {"incompatible", incompatibleRunnerList(),
+      {"incompatible",
+       incompatibleRunnerList(),
        {13, "compatibility", "INCOMPATIBLE_RESPONSE", "runner response is incompatible"}},
-      {"forbidden", mapRunnerListerError(forbidden()),
-       {4, "authorization", "FORBIDDEN", "authorization failed"}},
+      {"forbidden", mapRunnerListerError(forbidden()), {4, "authorization", "FORBIDDEN", "authorization failed"}},
       {"retryable", testing::exitError(8), {8, "retryable", "RETRYABLE", "request may be retried"}},
       {"network", testing::exitError(9), {9, "network", "NETWORK", "network error"}},
       {"timed out", api::markTimedOut(testing::exitError(9)), {9, "timeout", "TIMEOUT", kTimeoutMessage}},

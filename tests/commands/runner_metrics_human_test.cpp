@@ -167,9 +167,9 @@ TEST(RunnerMetricsHuman, WholeText) {
 
 TEST(RunnerMetricsHuman, NoRecordsAndNoRanges) {
   io::StringWriter w;
-  ASSERT_EQ(humanRunnerMetrics(w, "p\x1b", "https://o", "1h", "2026-01-01T00:00:00Z", "2026-01-01T01:00:00Z", 60, {},
-                               {}),
-            nullptr);
+  ASSERT_EQ(
+      humanRunnerMetrics(w, "p\x1b", "https://o", "1h", "2026-01-01T00:00:00Z", "2026-01-01T01:00:00Z", 60, {}, {}),
+      nullptr);
   EXPECT_EQ(w.text(),
             "Profile: p\\u001B\nOrigin: https://o\n"
             "Range: 1h (2026-01-01T00:00:00Z to 2026-01-01T01:00:00Z, 1m buckets)\n"

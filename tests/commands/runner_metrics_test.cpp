@@ -41,9 +41,15 @@ TEST_F(RunnerMetricsTest, RefusesSelectorsAndRangesBeforeAnyRequest) {
   const std::string selector = "at most one valid --id or --name is allowed";
   const std::string range = "--range must be one of 1h, 24h, 7d, 30d, 90d";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--id", "7", "--name", "build"}, selector}, {{"--id", "0"}, selector},   {{"--id", "07"}, selector},
-      {{"--id", ""}, selector},                     {{"--name", ""}, selector},  {{"--id", "", "--name", "b"}, selector},
-      {{"--range", "2h"}, range},                   {{"--range", "24H"}, range}, {{"--range", ""}, range},
+      {{"--id", "7", "--name", "build"}, selector},
+      {{"--id", "0"}, selector},
+      {{"--id", "07"}, selector},
+      {{"--id", ""}, selector},
+      {{"--name", ""}, selector},
+      {{"--id", "", "--name", "b"}, selector},
+      {{"--range", "2h"}, range},
+      {{"--range", "24H"}, range},
+      {{"--range", ""}, range},
   };
   for (const auto& [extra, message] : cases) {
     std::vector<std::string> args = {"runner", "metrics"};
@@ -71,15 +77,15 @@ TEST_F(RunnerMetricsTest, AllRunnersInEveryOutputMode) {
   auto json = runAsGiven({"runner", "metrics", "--json"});
   ASSERT_EQ(json.exit, 0) << json.out;
   EXPECT_EQ(json.out,
-            testing::successLine(
-                "runner.metrics",
-                R"({"profile":"default","origin":"https://api.vantrel.dev","range":"24h",)"
-                R"("from":"2026-01-01T00:00:00Z","to":"2026-01-02T00:00:00Z","bucketSeconds":300,)"
-                R"("availableRanges":["24h"],"runners":[)"
-                R"({"runnerId":"8","name":"deploy","stale":false,"latest":)" + latest +
-                    R"(,"history":[],"historyError":null},)"
-                    R"({"runnerId":"99","name":"","stale":false,"latest":null,"history":null,)"
-                    R"("historyError":"no history"}]})"));
+            testing::successLine("runner.metrics",
+                                 R"({"profile":"default","origin":"https://api.vantrel.dev","range":"24h",)"
+                                 R"("from":"2026-01-01T00:00:00Z","to":"2026-01-02T00:00:00Z","bucketSeconds":300,)"
+                                 R"("availableRanges":["24h"],"runners":[)"
+                                 R"({"runnerId":"8","name":"deploy","stale":false,"latest":)" +
+                                     latest +
+                                     R"(,"history":[],"historyError":null},)"
+                                     R"({"runnerId":"99","name":"","stale":false,"latest":null,"history":null,)"
+                                     R"("historyError":"no history"}]})"));
   EXPECT_EQ(reader->calls.at(0).argument, "24h");
 
   auto lines = runAsGiven({"runner", "metrics", "--output", "jsonl"});
@@ -126,9 +132,13 @@ TEST_F(RunnerMetricsTest, EmptyBatchAndRangeWarnings) {
     std::string warnings;
   };
   const Case cases[] = {
-      {"shorter history", {"1h"}, "24h",
+      {"shorter history",
+       {"1h"},
+       "24h",
        R"([{"code":"RANGE_EXCEEDS_HISTORY","message":"collected history is shorter than 24h; available ranges: 1h"}])"},
-      {"two shorter ranges", {"1h", "24h"}, "7d",
+      {"two shorter ranges",
+       {"1h", "24h"},
+       "7d",
        R"([{"code":"RANGE_EXCEEDS_HISTORY","message":"collected history is shorter than 7d; available ranges: 1h, 24h"}])"},
       {"nothing collected yet", {}, "24h", "[]"},
       {"range available", {"1h", "24h", "7d"}, "7d", "[]"},
@@ -192,13 +202,22 @@ TEST_F(RunnerMetricsTest, SelectionFailures) {
     WantError want;
   };
   const Case cases[] = {
-      {"name twice", {sampleRunner("7", "build"), sampleRunner("9", "build")}, {"--name", "build"},
+      {"name twice",
+       {sampleRunner("7", "build"), sampleRunner("9", "build")},
+       {"--name", "build"},
        {6, "conflict", "AMBIGUOUS", "runner name is ambiguous"}},
-      {"id twice", {sampleRunner("7", "a"), sampleRunner("7", "b")}, {"--id", "7"},
+      {"id twice",
+       {sampleRunner("7", "a"), sampleRunner("7", "b")},
+       {"--id", "7"},
        {6, "conflict", "AMBIGUOUS", "runner name is ambiguous"}},
-      {"name in another case", {sampleRunner("7", "build")}, {"--name", "Build"},
+      {"name in another case",
+       {sampleRunner("7", "build")},
+       {"--name", "Build"},
        {5, "not_found", "NOT_FOUND", "runner was not found"}},
-      {"unlisted id", {sampleRunner("7", "build")}, {"--id", "70"}, {5, "not_found", "NOT_FOUND", "runner was not found"}},
+      {"unlisted id",
+       {sampleRunner("7", "build")},
+       {"--id", "70"},
+       {5, "not_found", "NOT_FOUND", "runner was not found"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,29 +249,48 @@ TEST_F(RunnerMetricsTest, ReadFailures) {
     const char* hint;
   };
   const Case cases[] = {
-      {"monitoring refused", nullptr, readError("authorization", "FORBIDDEN", "authorization failed", 4),
+      {"monitoring refused",
+       nullptr,
+       readError("authorization", "FORBIDDEN", "authorization failed", 4),
        {4, "authorization", "SUBSCRIPTION_REQUIRED",
         "reading metrics was refused (HTTP 403), most likely because it requires an active paid subscription"},
        "the same HTTP 403 is returned when the token lacks the runners:read scope"},
-      {"monitoring too large", nullptr,
+      {"monitoring too large",
+       nullptr,
        readError("compatibility", "RESPONSE_TOO_LARGE",
                  "monitoring response exceeds the 16 MiB limit; try a shorter --range", 13),
-       {13, "compatibility", "RESPONSE_TOO_LARGE", "monitoring response exceeds the 16 MiB limit; try a shorter --range"},
+       {13, "compatibility", "RESPONSE_TOO_LARGE",
+        "monitoring response exceeds the 16 MiB limit; try a shorter --range"},
        nullptr},
-      {"monitoring incompatible", nullptr, incompatibleRunnerResponse(),
-       {13, "compatibility", "INCOMPATIBLE_RESPONSE", "runner response is incompatible"}, nullptr},
-      {"monitoring timed out", nullptr, api::markTimedOut(readError("network", "NETWORK", "network error", 9)),
-       {9, "timeout", "TIMEOUT", kTimeoutMessage}, nullptr},
-      {"listing refused is no subscription error", testing::exitError(4), nullptr,
-       {4, "authorization", "FORBIDDEN", "authorization failed"}, nullptr},
-      {"listing incompatible", incompatibleRunnerList(), nullptr,
-       {13, "compatibility", "INCOMPATIBLE_RESPONSE", "runner response is incompatible"}, nullptr},
+      {"monitoring incompatible",
+       nullptr,
+       incompatibleRunnerResponse(),
+       {13, "compatibility", "INCOMPATIBLE_RESPONSE", "runner response is incompatible"},
+       nullptr},
+      {"monitoring timed out",
+       nullptr,
+       api::markTimedOut(readError("network", "NETWORK", "network error", 9)),
+       {9, "timeout", "TIMEOUT", kTimeoutMessage},
+       nullptr},
+      {"listing refused is no subscription error",
+       testing::exitError(4),
+       nullptr,
+       {4, "authorization", "FORBIDDEN", "authorization failed"},
+       nullptr},
+      {"listing incompatible",
+       incompatibleRunnerList(),
+       nullptr,
+       {13, "compatibility", "INCOMPATIBLE_RESPONSE", "runner response is incompatible"},
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     lister->script = {};
     reader->script = {};
-    if (c.listing) lister->script.fail(c.listing); else lister->script.push({sampleRunner("7", "build")});
+    if (c.listing)
+      lister->script.fail(c.listing);
+    else
+      lister->script.push({sampleRunner("7", "build")});
     if (c.batch) reader->script.fail(c.batch);
     auto r = run({"runner", "metrics"});
     testing::expectError(r, c.want);

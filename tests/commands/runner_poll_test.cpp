@@ -40,8 +40,8 @@ const WantError kPollTimeout = {7, "timeout", "TIMEOUT", "runner polling timed o
 TEST_F(RunnerPollTest, RefusesBadFlagsBeforeTheSession) {
   const std::vector<std::vector<std::string>> lines = {
       {"--id", "07", "--timeout", "10s", "--interval", "1s"},
-      {"--id", "7", "--interval", "1s"},                        // no --timeout anywhere: "0s"
-      {"--id", "7", "--timeout", "10s"},                        // no --interval
+      {"--id", "7", "--interval", "1s"},  // no --timeout anywhere: "0s"
+      {"--id", "7", "--timeout", "10s"},  // no --interval
       {"--id", "7", "--timeout", "10s", "--interval", "soon"},
       {"--id", "7", "--timeout", "10s", "--interval=-1s"},
       {"--id", "7", "--timeout", "10s", "--interval", "0s"},

@@ -28,27 +28,36 @@ TEST(MapRunnerReadError, FirstRuleThatApplies) {
     WantError want;
   };
   const Case cases[] = {
-      {"read error kept", readError("conflict", "RUNNER_LOCKED", "runner request conflicted", 6),
+      {"read error kept",
+       readError("conflict", "RUNNER_LOCKED", "runner request conflicted", 6),
        {6, "conflict", "RUNNER_LOCKED", "runner request conflicted"}},
-      {"read error network", readError("network", "NETWORK", "network error", 9),
+      {"read error network",
+       readError("network", "NETWORK", "network error", 9),
        {9, "network", "NETWORK", "network error"}},
-      {"read error timed out", api::markTimedOut(readError("network", "NETWORK", "network error", 9)),
+      {"read error timed out",
+       api::markTimedOut(readError("network", "NETWORK", "network error", 9)),
        {9, "timeout", "TIMEOUT", kTimeoutMessage}},
       {"api not found", apiError("not_found", "OTHER", 404), {5, "not_found", "NOT_FOUND", "runner was not found"}},
-      {"api conflict locked", apiError("conflict", "RUNNER_LOCKED", 409),
+      {"api conflict locked",
+       apiError("conflict", "RUNNER_LOCKED", 409),
        {6, "conflict", "RUNNER_LOCKED", "runner request conflicted"}},
-      {"api conflict other", apiError("conflict", "runner_locked", 409),
+      {"api conflict other",
+       apiError("conflict", "runner_locked", 409),
        {6, "conflict", "CONFLICT", "runner request conflicted"}},
-      {"api compatibility", apiError("compatibility", "INCOMPATIBLE_RESPONSE"),
+      {"api compatibility",
+       apiError("compatibility", "INCOMPATIBLE_RESPONSE"),
        {13, "compatibility", "INCOMPATIBLE_RESPONSE", "runner response is incompatible"}},
-      {"api authentication", apiError("authentication", "", 401),
+      {"api authentication",
+       apiError("authentication", "", 401),
        {3, "authentication", "UNAUTHENTICATED", "authentication failed"}},
       {"api unknown type with 5xx", apiError("http", "", 500), {8, "retryable", "RETRYABLE", "request may be retried"}},
       {"api unknown type with 4xx", apiError("http", "", 418), {70, "error", "ERROR", "command failed"}},
       {"api timeout", apiError("timeout"), {9, "timeout", "TIMEOUT", kTimeoutMessage}},
-      {"coded 13", testing::exitError(13),
+      {"coded 13",
+       testing::exitError(13),
        {13, "compatibility", "INCOMPATIBLE_RESPONSE", "runner response is incompatible"}},
-      {"lister's incompatible answer", incompatibleRunnerList(),
+      {"lister's incompatible answer",
+       incompatibleRunnerList(),
        {13, "compatibility", "INCOMPATIBLE_RESPONSE", "runner response is incompatible"}},
       {"coded 4", testing::exitError(4), {4, "authorization", "FORBIDDEN", "authorization failed"}},
       {"coded 9 timed out", api::markTimedOut(testing::exitError(9)), {9, "timeout", "TIMEOUT", kTimeoutMessage}},
@@ -159,16 +168,23 @@ TEST_F(RunnerGetTest, ByNameFailures) {
     WantError want;
   };
   const Case cases[] = {
-      {"two runners", {sampleRunner("3", "build"), sampleRunner("4", "build")}, nullptr,
+      {"two runners",
+       {sampleRunner("3", "build"), sampleRunner("4", "build")},
+       nullptr,
        {6, "conflict", "AMBIGUOUS", "runner name is ambiguous"}},
       {"other case only", {sampleRunner("3", "Build")}, nullptr, {5, "not_found", "NOT_FOUND", "runner was not found"}},
-      {"listing failed", {}, incompatibleRunnerList(),
+      {"listing failed",
+       {},
+       incompatibleRunnerList(),
        {13, "compatibility", "INCOMPATIBLE_RESPONSE", "runner response is incompatible"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     *lister = {};
-    if (c.listing) lister->script.fail(c.listing); else lister->script.push(c.runners);
+    if (c.listing)
+      lister->script.fail(c.listing);
+    else
+      lister->script.push(c.runners);
     testing::expectError(run({"runner", "get", "--name", "build", "--json"}), c.want);
   }
   EXPECT_TRUE(getter->calls.empty());
@@ -200,9 +216,9 @@ TEST_F(RunnerSSHKeysTest, ListsTheKeys) {
   keys->script.push({{12, "laptop"}, {13, ""}});
   auto r = run({"runner", "ssh-keys", "--id", "7", "--json"});
   ASSERT_EQ(r.exit, 0) << r.out;
-  EXPECT_EQ(r.out, testing::successLine("runner.ssh-keys",
-                                        R"({"origin":"https://api.vantrel.dev","profile":"default",)"
-                                        R"("sshKeys":[{"id":12,"name":"laptop"},{"id":13,"name":""}]})"));
+  EXPECT_EQ(r.out,
+            testing::successLine("runner.ssh-keys", R"({"origin":"https://api.vantrel.dev","profile":"default",)"
+                                                    R"("sshKeys":[{"id":12,"name":"laptop"},{"id":13,"name":""}]})"));
   EXPECT_EQ(keys->calls.at(0).argument, "7");
 
   keys->script = {};

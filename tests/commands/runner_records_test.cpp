@@ -175,9 +175,8 @@ TEST(RunnerWireTest, RequiredKeysMustBeSpelledExactly) {
     EXPECT_FALSE(decodeOne(folded).has_value());
   }
   EXPECT_EQ(requiredRunnerKeys.size(), 20u);
-  for (const char* key :
-       {"runnerId", "productId", "name", "cpus", "memory", "disk", "concurrency", "ipv4", "ipv6",
-        "state", "stateDescription", "duplicatable", "cpuArchitecture", "sshKeyIds", "labels"}) {
+  for (const char* key : {"runnerId", "productId", "name", "cpus", "memory", "disk", "concurrency", "ipv4", "ipv6",
+                          "state", "stateDescription", "duplicatable", "cpuArchitecture", "sshKeyIds", "labels"}) {
     SCOPED_TRACE(std::string(key) + " null");
     Value v = fullRunner();
     v[key] = nullptr;
@@ -194,10 +193,8 @@ TEST(RunnerWireTest, AcceptedVariantsConvertAsSpecified) {
     std::function<void(const SafeRunner&)> check;
   };
   const Case cases[] = {
-      {"null price", set("monthlyPrice", nullptr),
-       [](const SafeRunner& r) { EXPECT_FALSE(r.MonthlyPrice); }},
-      {"implicit gitlab", erase("platform"),
-       [](const SafeRunner& r) { EXPECT_EQ(r.Platform, "GITLAB"); }},
+      {"null price", set("monthlyPrice", nullptr), [](const SafeRunner& r) { EXPECT_FALSE(r.MonthlyPrice); }},
+      {"implicit gitlab", erase("platform"), [](const SafeRunner& r) { EXPECT_EQ(r.Platform, "GITLAB"); }},
       {"github runner",
        [](Value& v) {
          v["platform"] = "GITHUB";
@@ -222,8 +219,7 @@ TEST(RunnerWireTest, AcceptedVariantsConvertAsSpecified) {
          EXPECT_EQ(r.Platform, "BITBUCKET");
          EXPECT_FALSE(r.GitHub);
        }},
-      {"hetzner provider left out", set("provider", "hetzner"),
-       [](const SafeRunner& r) { EXPECT_EQ(r.Provider, ""); }},
+      {"hetzner provider left out", set("provider", "hetzner"), [](const SafeRunner& r) { EXPECT_EQ(r.Provider, ""); }},
       {"no provider", erase("provider"), [](const SafeRunner& r) { EXPECT_EQ(r.Provider, ""); }},
       {"malformed connection ids dropped",
        [](Value& v) {
@@ -234,18 +230,16 @@ TEST(RunnerWireTest, AcceptedVariantsConvertAsSpecified) {
          EXPECT_EQ(r.HetznerTokenID, "");
          EXPECT_EQ(r.DigitalOceanConnectionID, "");
        }},
-      {"monitoring absent", erase("monitoringEnabled"),
-       [](const SafeRunner& r) { EXPECT_FALSE(r.MonitoringEnabled); }},
+      {"monitoring absent", erase("monitoringEnabled"), [](const SafeRunner& r) { EXPECT_FALSE(r.MonitoringEnabled); }},
       {"optional records absent",
        [](Value& v) {
-         for (const char* k : {"metricsConnectionId", "metricsConnectionName", "metricsStatus",
-                               "cacheId", "cacheName", "burst", "watchdog"}) {
+         for (const char* k : {"metricsConnectionId", "metricsConnectionName", "metricsStatus", "cacheId", "cacheName",
+                               "burst", "watchdog"}) {
            v.erase(k);
          }
        },
        [](const SafeRunner& r) {
-         EXPECT_FALSE(r.MetricsConnectionID || r.MetricsStatus || r.CacheID || r.Burst ||
-                      r.Watchdog);
+         EXPECT_FALSE(r.MetricsConnectionID || r.MetricsStatus || r.CacheID || r.Burst || r.Watchdog);
        }},
       {"case-variant member fills an optional field",
        [](Value& v) {
@@ -269,22 +263,21 @@ TEST(RunnerWireTest, AcceptedVariantsConvertAsSpecified) {
 TEST(RunnerJsonTest, FullRunnerPrintsEveryMemberInFieldOrder) {
   auto r = decodeOne(fullRunner());
   ASSERT_TRUE(r);
-  EXPECT_EQ(
-      json::encode(toJson(*r)),
-      R"({"runnerId":"101","productId":"7","name":"build-1","cpus":4,"memory":8192,)"
-      R"("disk":160,"concurrency":2,"executor":"docker","ipv4":"192.0.2.1",)"
-      R"("ipv6":"2001:db8::1","state":"RUNNING","stateDescription":"running",)"
-      R"("duplicatable":true,"locationCountry":"DE","locationCity":"Falkenstein",)"
-      R"("gitlabHost":"https://gitlab.example.com","cpuArchitecture":"x86",)"
-      R"("sshKeyIds":["11","12"],"labels":["linux"],"monitoringEnabled":true,)"
-      R"("metricsConnectionId":"5","metricsConnectionName":"grafana",)"
-      R"("metricsStatus":{"status":"OK","reportedAt":"2026-01-02T03:04:05.123Z"},)"
-      R"("monthlyPrice":{"amount":"12.50","currency":"EUR","period":"month","tax":"19%"},)"
-      R"("cacheId":"9","cacheName":"s3","platform":"GITLAB",)"
-      R"("burst":{"policyId":"3","anchorRunnerId":"100","anchorKind":"MANAGED","anchorName":"base"},)"
-      R"("watchdog":{"enabled":true,"timeoutMinutes":30,"restarts":2,)"
-      R"("lastRestartAt":"2026-01-02T03:04:05Z","lastRestartResult":"RESTARTED","disabledReason":null},)"
-      R"("provider":"digitalocean","digitalOceanConnectionId":"44","hetznerTokenId":"45"})");
+  EXPECT_EQ(json::encode(toJson(*r)),
+            R"({"runnerId":"101","productId":"7","name":"build-1","cpus":4,"memory":8192,)"
+            R"("disk":160,"concurrency":2,"executor":"docker","ipv4":"192.0.2.1",)"
+            R"("ipv6":"2001:db8::1","state":"RUNNING","stateDescription":"running",)"
+            R"("duplicatable":true,"locationCountry":"DE","locationCity":"Falkenstein",)"
+            R"("gitlabHost":"https://gitlab.example.com","cpuArchitecture":"x86",)"
+            R"("sshKeyIds":["11","12"],"labels":["linux"],"monitoringEnabled":true,)"
+            R"("metricsConnectionId":"5","metricsConnectionName":"grafana",)"
+            R"("metricsStatus":{"status":"OK","reportedAt":"2026-01-02T03:04:05.123Z"},)"
+            R"("monthlyPrice":{"amount":"12.50","currency":"EUR","period":"month","tax":"19%"},)"
+            R"("cacheId":"9","cacheName":"s3","platform":"GITLAB",)"
+            R"("burst":{"policyId":"3","anchorRunnerId":"100","anchorKind":"MANAGED","anchorName":"base"},)"
+            R"("watchdog":{"enabled":true,"timeoutMinutes":30,"restarts":2,)"
+            R"("lastRestartAt":"2026-01-02T03:04:05Z","lastRestartResult":"RESTARTED","disabledReason":null},)"
+            R"("provider":"digitalocean","digitalOceanConnectionId":"44","hetznerTokenId":"45"})");
 }
 
 TEST(RunnerJsonTest, MinimalRunnerWritesNullsAndLeavesOutTheRest) {
@@ -306,8 +299,7 @@ TEST(RunnerJsonTest, MinimalRunnerWritesNullsAndLeavesOutTheRest) {
   ASSERT_TRUE(g);
   const Value printed = toJson(*g);
   EXPECT_TRUE(printed["executor"].is_null());
-  EXPECT_EQ(json::encode(printed["github"]),
-            R"({"owner":"acme","repository":null,"runnerGroup":"ci"})");
+  EXPECT_EQ(json::encode(printed["github"]), R"({"owner":"acme","repository":null,"runnerGroup":"ci"})");
 }
 
 TEST(RunnerListTest, IsAllOrNothingAndKeepsTheServiceOrder) {

@@ -2,8 +2,9 @@
 // Shared pieces of the session, organization, profile and account command tests: an in-memory
 // credential store, a scripted membership lister, and an Invocation over a private
 // configuration directory.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <memory>

@@ -1,7 +1,8 @@
 #include "commands/session.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include "auth/file_store.h"
 #include "commands/flags.h"
@@ -56,12 +57,9 @@ TEST_F(SessionTest, StoreKindFromFlagThenTrimmedVariableThenKeyring) {
     bool valid;
   };
   const Case cases[] = {
-      {"nothing set", nullptr, nullptr, "keyring", true},
-      {"variable trimmed", nullptr, "  file\t", "file", true},
-      {"variable in capitals", nullptr, "FILE", "FILE", false},
-      {"blank variable", nullptr, "   ", "keyring", true},
-      {"flag wins", "keyring", "file", "keyring", true},
-      {"flag untrimmed", " file", nullptr, " file", false},
+      {"nothing set", nullptr, nullptr, "keyring", true},       {"variable trimmed", nullptr, "  file\t", "file", true},
+      {"variable in capitals", nullptr, "FILE", "FILE", false}, {"blank variable", nullptr, "   ", "keyring", true},
+      {"flag wins", "keyring", "file", "keyring", true},        {"flag untrimmed", " file", nullptr, " file", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,10 +188,19 @@ TEST_F(SessionTest, SessionFailures) {
   };
   const Case cases[] = {
       {"unconfigured profile", "other", "t", nullptr, {2, "usage", "USAGE", "profile is not configured"}, false},
-      {"nothing stored", nullptr, nullptr, nullptr, {3, "authentication", "UNAUTHENTICATED", "authentication failed"}, true},
+      {"nothing stored",
+       nullptr,
+       nullptr,
+       nullptr,
+       {3, "authentication", "UNAUTHENTICATED", "authentication failed"},
+       true},
       {"blank token", nullptr, " \n", nullptr, {3, "authentication", "UNAUTHENTICATED", "authentication failed"}, true},
-      {"store failed", nullptr, "t", makeError("dbus is down"),
-       {12, "store", "CREDENTIAL_STORE", "credential store failed"}, true},
+      {"store failed",
+       nullptr,
+       "t",
+       makeError("dbus is down"),
+       {12, "store", "CREDENTIAL_STORE", "credential store failed"},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,8 +229,8 @@ TEST_F(SessionTest, ConfigurationFailures) {
   EXPECT_EQ(firstWithExitCode(broken.error())->exitCode(), 12);
 
   inv.Config = nullptr;
-  expectCliError(runnerReadSession(cmd, "org.list", inv).error(),
-                 {12, "config", "CONFIG", "configuration is required"}, "org.list");
+  expectCliError(runnerReadSession(cmd, "org.list", inv).error(), {12, "config", "CONFIG", "configuration is required"},
+                 "org.list");
 }
 
 TEST_F(SessionTest, StoreWarnings) {

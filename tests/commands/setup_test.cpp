@@ -11,8 +11,8 @@ class SetupTest : public LoginFixture {};
 
 TEST_F(SetupTest, RefusesWithoutAPersonBeforeLookingAtAnything) {
   inv.Config = nullptr;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"setup", "--agent"},
-                                               std::vector<std::string>{"setup", "--non-interactive"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"setup", "--agent"}, std::vector<std::string>{"setup", "--non-interactive"}}) {
     SCOPED_TRACE(args[1]);
     expectError(run(args), "setup", {2, "usage", "USAGE", "setup requires an interactive terminal"});
   }

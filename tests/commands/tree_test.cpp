@@ -77,11 +77,11 @@ TEST(GlobalFlagRules, WhichCommandsAcceptWhat) {
     const char* id;
     bool tokenEnv, org, compares;
   } cases[] = {
-      {"runner.list", true, true, true},     {"product.list", true, false, true},
-      {"org.list", true, true, true},        {"org.use", true, false, true},
-      {"doctor", false, false, true},        {"external-runner.list", false, false, false},
-      {"config.show", false, false, false},  {"provider.hetzner.ssh-keys", true, true, true},
-      {"auth.status", true, false, true},    {"auth.use", false, false, false},
+      {"runner.list", true, true, true},       {"product.list", true, false, true},
+      {"org.list", true, true, true},          {"org.use", true, false, true},
+      {"doctor", false, false, true},          {"external-runner.list", false, false, false},
+      {"config.show", false, false, false},    {"provider.hetzner.ssh-keys", true, true, true},
+      {"auth.status", true, false, true},      {"auth.use", false, false, false},
       {"subscription.show", true, true, true}, {"setup.skill", false, false, false},
   };
   for (const auto& c : cases) {

@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "config/defaults.h"
 #include "config/error.h"
@@ -117,9 +117,12 @@ TEST_F(RepositoryTest, FileContents) {
     const char* error;  // nullptr: the file loads
   };
   const Case cases[] = {
-      {"complete", R"({"schema_version":1,"active_profile":"a","profiles":{"a":"https://a.example"},"organizations":{"a":"1"}})", nullptr},
+      {"complete",
+       R"({"schema_version":1,"active_profile":"a","profiles":{"a":"https://a.example"},"organizations":{"a":"1"}})",
+       nullptr},
       {"keys in any letter case", R"({"Schema_Version":1,"PROFILES":{"a":"https://a.example"}})", nullptr},
-      {"nulls read as empty", R"({"schema_version":1,"active_profile":null,"profiles":null,"organizations":null})", nullptr},
+      {"nulls read as empty", R"({"schema_version":1,"active_profile":null,"profiles":null,"organizations":null})",
+       nullptr},
       {"trailing blanks and line feeds", "{\"schema_version\":1}\n \n\t", nullptr},
       {"organization of unlisted default", R"({"schema_version":1,"organizations":{"default":"9"}})", nullptr},
       {"unknown key", R"({"schema_version":1,"extra":true})", "config file is invalid"},
@@ -128,8 +131,10 @@ TEST_F(RepositoryTest, FileContents) {
       {"not an object", "[]", "config file is invalid"},
       {"repeated key", R"({"schema_version":1,"schema_version":1})", "config file is invalid"},
       {"repeated key in other case", R"({"schema_version":1,"SCHEMA_VERSION":1})", "config file is invalid"},
-      {"repeated profile", R"({"schema_version":1,"profiles":{"a":"https://a","a":"https://b"}})", "config file is invalid"},
-      {"names equal after trimming", R"({"schema_version":1,"profiles":{"a":"https://a"," a":"https://b"}})", "config file is invalid"},
+      {"repeated profile", R"({"schema_version":1,"profiles":{"a":"https://a","a":"https://b"}})",
+       "config file is invalid"},
+      {"names equal after trimming", R"({"schema_version":1,"profiles":{"a":"https://a"," a":"https://b"}})",
+       "config file is invalid"},
       {"schema as text", R"({"schema_version":"1"})", "config file is invalid"},
       {"schema with fraction", R"({"schema_version":1.0})", "config file is invalid"},
       {"profiles not an object", R"({"schema_version":1,"profiles":["a"]})", "config file is invalid"},
@@ -137,8 +142,10 @@ TEST_F(RepositoryTest, FileContents) {
       {"blank origin", R"({"schema_version":1,"profiles":{"a":"  "}})", "config file is invalid"},
       {"bad profile name", R"({"schema_version":1,"profiles":{"1a":"https://a"}})", "config file is invalid"},
       {"bad active profile", R"({"schema_version":1,"active_profile":"no way"})", "config file is invalid"},
-      {"organization of unlisted profile", R"({"schema_version":1,"organizations":{"b":"1"}})", "config file is invalid"},
-      {"organization id with a letter", R"({"schema_version":1,"profiles":{"a":"https://a"},"organizations":{"a":"12x"}})", "config file is invalid"},
+      {"organization of unlisted profile", R"({"schema_version":1,"organizations":{"b":"1"}})",
+       "config file is invalid"},
+      {"organization id with a letter",
+       R"({"schema_version":1,"profiles":{"a":"https://a"},"organizations":{"a":"12x"}})", "config file is invalid"},
       {"schema 2", R"({"schema_version":2,"extra_in_v2":1})", "config file is invalid"},
       {"schema 2 alone", R"({"schema_version":2})", "config schema is unsupported"},
       {"schema missing", R"({"profiles":{}})", "config schema is unsupported"},
@@ -191,11 +198,13 @@ TEST_F(RepositoryTest, UnsafePathsAreRefusedAtConstructionAndLoad) {
   const Case cases[] = {
       {"open to others", [&] { writeConfig("{}", 0644); }, "config file permissions are too open"},
       {"open to group", [&] { writeConfig("{}", 0660); }, "config file permissions are too open"},
-      {"symbolic link", [&] {
+      {"symbolic link",
+       [&] {
          writeFile(tmp_.path() / "elsewhere.json", R"({"schema_version":1})");
          ::chmod((tmp_.path() / "elsewhere.json").c_str(), 0600);
          fs::create_symlink(tmp_.path() / "elsewhere.json", file());
-       }, "config path must not be a symlink"},
+       },
+       "config path must not be a symlink"},
       {"directory", [&] { fs::create_directory(file()); }, "config path must be a regular file"},
       {"pipe", [&] { ::mkfifo(file().c_str(), 0600); }, "config path must be a regular file"},
   };
@@ -226,14 +235,20 @@ TEST_F(RepositoryTest, ArgumentErrorsComeBeforeAnyFileAccess) {
   const Case cases[] = {
       {"name before origin", [&] { return repo->setAPI("bad name", "ftp://x"); }, "profile name is invalid"},
       {"long name", [&] { return repo->setAPI("a" + std::string(64, 'b'), "https://x"); }, "profile name is invalid"},
-      {"plain http to a public host", [&] { return repo->setAPI("a", "http://example.com"); }, "HTTPS origin is required"},
+      {"plain http to a public host", [&] { return repo->setAPI("a", "http://example.com"); },
+       "HTTPS origin is required"},
       {"loopback not allowed", [&] { return noLoopback->setAPI("a", "http://localhost"); }, "HTTPS origin is required"},
-      {"origin with query", [&] { return repo->setAPI("a", "https://x?y"); }, "origin must not include query or fragment"},
+      {"origin with query", [&] { return repo->setAPI("a", "https://x?y"); },
+       "origin must not include query or fragment"},
       {"use unknown", [&] { return repo->use("nope"); }, "profile does not exist"},
-      {"organization of unknown before id", [&] { return repo->setOrganization("nope", "x"); }, "profile does not exist"},
-      {"organization id with letter", [&] { return repo->setOrganization("default", "12a"); }, "organization id is invalid"},
-      {"organization id too long", [&] { return repo->setOrganization("default", std::string(21, '1')); }, "organization id is invalid"},
-      {"organization id untrimmed", [&] { return repo->setOrganization("default", " 1"); }, "organization id is invalid"},
+      {"organization of unknown before id", [&] { return repo->setOrganization("nope", "x"); },
+       "profile does not exist"},
+      {"organization id with letter", [&] { return repo->setOrganization("default", "12a"); },
+       "organization id is invalid"},
+      {"organization id too long", [&] { return repo->setOrganization("default", std::string(21, '1')); },
+       "organization id is invalid"},
+      {"organization id untrimmed", [&] { return repo->setOrganization("default", " 1"); },
+       "organization id is invalid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,6 @@
 // Account reads, organizations and doctor as a user meets them: the built binary against a
 // scripted service on a loopback port, a token in the environment.
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include "support/fake_service.h"
@@ -23,10 +22,12 @@ const char* kMemberships = R"([{"id":"10","name":"Acme","role":"owner","default"
 class AccountE2E : public ::testing::Test {
  protected:
   AccountE2E() {
-    auto r = vantrel(std::vector<std::string>{"config", "set-api", "--profile", "default", "--url", svc.url(), "--json"}, {});
+    auto r = vantrel(
+        std::vector<std::string>{"config", "set-api", "--profile", "default", "--url", svc.url(), "--json"}, {});
     EXPECT_EQ(r.exit, 0) << r.out << r.err;
   }
-  RunResult vantrel(std::vector<std::string> args, std::map<std::string, std::string> env = {{"VANTREL_TOKEN", "tok"}}) {
+  RunResult vantrel(std::vector<std::string> args,
+                    std::map<std::string, std::string> env = {{"VANTREL_TOKEN", "tok"}}) {
     RunOptions options;
     options.home = home.path().string();
     options.env = std::move(env);

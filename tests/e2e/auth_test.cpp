@@ -10,10 +10,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <ctime>
-#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "support/fake_service.h"
@@ -222,16 +222,17 @@ TEST_F(AuthE2E, InteractiveLoginAtAConsole) {
 
   const auto started = std::chrono::system_clock::now();
   std::string shown;
-  RunResult r = runAtConsole({"auth", "login", "--profile", "default", "--scope", "runners:write", "--json"}, options,
-                             [](Console& c) {
-                               EXPECT_TRUE(c.waitFor("Username: "));
-                               c.type("alice\n");
-                               EXPECT_TRUE(c.waitForHiddenPrompt("Password: "));
-                               c.type("s3cret pass\n");
-                               EXPECT_TRUE(c.waitForHiddenPrompt("MFA code: "));
-                               c.type("654321\n");
-                             },
-                             &shown);
+  RunResult r = runAtConsole(
+      {"auth", "login", "--profile", "default", "--scope", "runners:write", "--json"}, options,
+      [](Console& c) {
+        EXPECT_TRUE(c.waitFor("Username: "));
+        c.type("alice\n");
+        EXPECT_TRUE(c.waitForHiddenPrompt("Password: "));
+        c.type("s3cret pass\n");
+        EXPECT_TRUE(c.waitForHiddenPrompt("MFA code: "));
+        c.type("654321\n");
+      },
+      &shown);
   ASSERT_EQ(r.exit, 0) << r.out << shown;
   json e = envelope(r);
   EXPECT_EQ(e["command"], "auth.login");

@@ -12,10 +12,9 @@ namespace {
 
 namespace shelltest = cli::shelltest;
 using shelltest::findProgram;
-using shelltest::runToEnd;
 using shelltest::kBashCompletionDriver;
+using shelltest::runToEnd;
 using shelltest::sortedLines;
-
 
 class RealCompletion : public ::testing::Test {
  protected:
@@ -82,8 +81,8 @@ TEST_F(RealCompletion, FishWithDescriptions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    auto done = runToEnd({fish, "--no-config", "-c", "source $argv[1]; and complete -C $argv[2]", path, c.line},
-                         env_, dir_.path().string());
+    auto done = runToEnd({fish, "--no-config", "-c", "source $argv[1]; and complete -C $argv[2]", path, c.line}, env_,
+                         dir_.path().string());
     EXPECT_EQ(done.exit, 0) << done.err;
     EXPECT_EQ(sortedLines(done.out), c.want) << done.out;
   }

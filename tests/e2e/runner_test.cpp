@@ -1,7 +1,6 @@
 // The runner read commands as a user meets them: the built binary against a scripted service on
 // a loopback port, a token in the environment.
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include "support/fake_service.h"
@@ -104,8 +103,8 @@ TEST_F(RunnerE2E, WaitPollsUntilTheState) {
   svc.on("GET", "/rest/runner/7").json(runnerJson("7", "build", "CREATING"));
   svc.on("GET", "/rest/runner/7").json(runnerJson("7", "build", "READY"));
   svc.on("GET", "/rest/runner/7").json(runnerJson("7", "build", "PAUSED"));
-  auto r = vantrel({"runner", "wait", "--id", "7", "--timeout", "20s", "--interval", "10ms", "--state", "PAUSED",
-                    "--json"});
+  auto r =
+      vantrel({"runner", "wait", "--id", "7", "--timeout", "20s", "--interval", "10ms", "--state", "PAUSED", "--json"});
   ASSERT_EQ(r.exit, 0) << r.out << r.err;
   EXPECT_EQ(envelope(r)["data"]["runner"]["state"], "PAUSED");
   EXPECT_EQ(svc.requests("GET", "/rest/runner/7").size(), 3u);

@@ -27,8 +27,8 @@ std::set<std::string> loadedLibraries(const std::string& trace) {
 }
 
 TEST(StartupE2E, OfflineCommandsLoadNoLibraryTheyDoNotUse) {
-  std::vector<std::string> unused = {"libcurl", "libsecret", "libglib", "libgio", "libgobject",
-                                     "libcrypto", "libssl", "libarchive"};
+  std::vector<std::string> unused = {"libcurl",    "libsecret", "libglib", "libgio",
+                                     "libgobject", "libcrypto", "libssl",  "libarchive"};
 #ifdef VANTREL_STATIC_CXX_RUNTIME
   // The C++ runtime is linked in; any C++ shared library would load a second one.
   unused.insert(unused.end(), {"libstdc++", "libre2", "libfmt", "libdate-tz"});

@@ -1,8 +1,8 @@
 #include "output/command_output.h"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "output/jsonl.h"
 
@@ -69,10 +69,9 @@ TEST_F(CommandOutputTest, SuccessAndFailureReadTheModeDifferently) {
     const std::string& failure;
   };
   const Case cases[] = {
-      {"json", jsonSuccess, jsonFailure},     {"jsonl", jsonlSuccess, jsonFailure},
-      {"human", humanSuccess, humanFailure},  {"", humanSuccess, jsonFailure},
-      {"JSON", humanSuccess, jsonFailure},    {"Human", humanSuccess, jsonFailure},
-      {"yaml", humanSuccess, jsonFailure},    {"json ", humanSuccess, jsonFailure},
+      {"json", jsonSuccess, jsonFailure},  {"jsonl", jsonlSuccess, jsonFailure}, {"human", humanSuccess, humanFailure},
+      {"", humanSuccess, jsonFailure},     {"JSON", humanSuccess, jsonFailure},  {"Human", humanSuccess, jsonFailure},
+      {"yaml", humanSuccess, jsonFailure}, {"json ", humanSuccess, jsonFailure},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -120,9 +119,12 @@ TEST_F(CommandOutputTest, HumanSuccessShowsCommandDataAndWarningsOnly) {
 
 TEST_F(CommandOutputTest, HumanSuccessSummarizesWatchdogsAndSanitizesTheCommand) {
   json::Value runner = {{"name", "a\u200bb"},
-                        {"watchdog", {{"enabled", true}, {"timeoutMinutes", 15}, {"restarts", 1},
-                                      {"lastRestartAt", "2024-05-01T10:00:00Z"},
-                                      {"lastRestartResult", "RESUMED"}}}};
+                        {"watchdog",
+                         {{"enabled", true},
+                          {"timeoutMinutes", 15},
+                          {"restarts", 1},
+                          {"lastRestartAt", "2024-05-01T10:00:00Z"},
+                          {"lastRestartResult", "RESUMED"}}}};
   SuccessEnvelope env = envelope({{"runner", runner}});
   env.command = "runner.get\n";
   ASSERT_EQ(out.success(env), nullptr);
@@ -152,15 +154,15 @@ TEST(WriteJSONLTest, ListKeyRules) {
        {{"runners", json::Value::array()}, {"externalRunners", json::Value::array({1})}},
        "1\n"},
       {"empty first list writes no data line",
-       {{"items", json::Value::array()}, {"commands", json::Value::array({1})}}, ""},
+       {{"items", json::Value::array()}, {"commands", json::Value::array({1})}},
+       ""},
       {"search stops after a list under another key",
-       {{"commands", json::Value::array({{{"b", {{"d", 1}, {"c", 2}}}}})},
-        {"events", json::Value::array({9})}},
+       {{"commands", json::Value::array({{{"b", {{"d", 1}, {"c", 2}}}}})}, {"events", json::Value::array({9})}},
        "{\"b\":{\"c\":2,\"d\":1}}\n"},
       {"null and non-list values are passed over",
-       {{"items", nullptr}, {"runners", "x"}, {"products", json::Value::array({"p"})}}, "\"p\"\n"},
-      {"no list key writes the data unnormalized", recordData,
-       "{\"zeta\":1,\"alpha\":{\"y\":1,\"b\":2}}\n"},
+       {{"items", nullptr}, {"runners", "x"}, {"products", json::Value::array({"p"})}},
+       "\"p\"\n"},
+      {"no list key writes the data unnormalized", recordData, "{\"zeta\":1,\"alpha\":{\"y\":1,\"b\":2}}\n"},
       {"null data", nullptr, "null\n"},
   };
   for (const Case& c : cases) {
@@ -219,23 +221,22 @@ TEST_F(CommandOutputTest, RunnerMetricsJSONLWritesOneLinePerRunnerWithTheRange) 
   env.data = Data(metricsData(), DataKind::RunnerMetrics);
   env.data.value["runners"][0]["external"] = false;  // a false flag is left out
   ASSERT_EQ(out.success(env), nullptr);
-  EXPECT_EQ(sink.text,
-            R"({"availableRanges":["1h","24h"],"bucketSeconds":300,"from":"2024-04-30T10:00:00Z",)"
-            R"("history":[],"historyError":null,"latest":{"cpu":12.5,"receivedAt":"2024-05-01T10:00:00Z"},)"
-            R"("name":"alpha","range":"24h","runnerId":"12","stale":false,"to":"2024-05-01T10:00:00Z"})"
-            "\n"
-            R"({"availableRanges":["1h","24h"],"bucketSeconds":300,"external":true,)"
-            R"("from":"2024-04-30T10:00:00Z","history":null,"historyError":"unavailable","latest":null,)"
-            R"("name":"","range":"24h","runnerId":"34","stale":true,"to":"2024-05-01T10:00:00Z"})"
-            "\n");
+  EXPECT_EQ(sink.text, R"({"availableRanges":["1h","24h"],"bucketSeconds":300,"from":"2024-04-30T10:00:00Z",)"
+                       R"("history":[],"historyError":null,"latest":{"cpu":12.5,"receivedAt":"2024-05-01T10:00:00Z"},)"
+                       R"("name":"alpha","range":"24h","runnerId":"12","stale":false,"to":"2024-05-01T10:00:00Z"})"
+                       "\n"
+                       R"({"availableRanges":["1h","24h"],"bucketSeconds":300,"external":true,)"
+                       R"("from":"2024-04-30T10:00:00Z","history":null,"historyError":"unavailable","latest":null,)"
+                       R"("name":"","range":"24h","runnerId":"34","stale":true,"to":"2024-05-01T10:00:00Z"})"
+                       "\n");
 
   // The record keeps the field order of the runner record, then the range fields.
   json::Value line = runnerMetricsJSONLRecord(metricsData()["runners"][1], metricsData());
   std::vector<std::string> keys;
   for (auto it = line.begin(); it != line.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"runnerId", "name", "external", "stale", "latest", "history",
-                                            "historyError", "range", "from", "to", "bucketSeconds",
-                                            "availableRanges"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"runnerId", "name", "external", "stale", "latest", "history", "historyError",
+                                      "range", "from", "to", "bucketSeconds", "availableRanges"}));
 }
 
 TEST_F(CommandOutputTest, RegisteredHumanRenderersReplaceTheGenericForm) {
@@ -287,18 +288,25 @@ TEST_F(CommandOutputTest, HumanFailureForm) {
   details["monitoringEnabled"] = false;
   details["empty"] = nullptr;
   const Case cases[] = {
-      {"plain", ErrorBody{"not_found", "NOT_FOUND", "runner was not found"}, "", {},
+      {"plain",
+       ErrorBody{"not_found", "NOT_FOUND", "runner was not found"},
+       "",
+       {},
        "Error [NOT_FOUND]: runner was not found\n"},
       {"unknown outcome with request id, details and warnings",
        ErrorBody{"unknown_outcome", "UNKNOWN_OUTCOME", "timed out\r\n", false, true, std::nullopt, {}, details},
-       "req-1", {{"W", "careful"}},
+       "req-1",
+       {{"W", "careful"}},
        "Error [UNKNOWN_OUTCOME]: timed out\\u000D\\u000A\n"
        "Outcome unknown: do not retry blindly\n"
        "Request ID: req-1\n"
        "Show in dashboard: false\n"
        "Runner ID: 12\n"
        "Warning [W]: careful\n"},
-      {"retryable", ErrorBody{"retryable", "RATE_LIMITED", "slow down", true}, "", {},
+      {"retryable",
+       ErrorBody{"retryable", "RATE_LIMITED", "slow down", true},
+       "",
+       {},
        "Error [RATE_LIMITED]: slow down\nRetryable: yes\n"},
   };
   mode = "human";

@@ -19,15 +19,17 @@ TEST(WriteResultTest, WritesOneLineByteForByte) {
   record["alpha"] = json::Value::array({1, 2.5, true});
   const Case cases[] = {
       {"warnings and record data",
-       SuccessEnvelope{true, "runner.list", record, successMeta(),
+       SuccessEnvelope{true,
+                       "runner.list",
+                       record,
+                       successMeta(),
                        {{"FILE_CREDENTIAL_STORE", "Tokens are kept in a file."}, {"", "only a message"}}},
        R"({"ok":true,"command":"runner.list","data":{"zeta":"a <b> & c","alpha":[1,2.5,true]},)"
        R"("meta":{"schema_version":"1","cli_version":"1.11.0","api_version":"1"},)"
        R"("warnings":[{"code":"FILE_CREDENTIAL_STORE","message":"Tokens are kept in a file."},)"
        R"({"message":"only a message"}]})"
        "\n"},
-      {"no warnings and absent data",
-       SuccessEnvelope{true, "version", Data(), successMeta(), {}},
+      {"no warnings and absent data", SuccessEnvelope{true, "version", Data(), successMeta(), {}},
        R"({"ok":true,"command":"version","data":null,)"
        R"("meta":{"schema_version":"1","cli_version":"1.11.0","api_version":"1"},"warnings":[]})"
        "\n"},
@@ -49,7 +51,9 @@ TEST(WriteResultTest, WritesOneLineByteForByte) {
 
 TEST(WriteResultTest, SplicedEncodingMatchesWholeDocumentForAwkwardText) {
   json::Value data = json::Value::object();
-  data["bad"] = std::string("a\xff\xfe" "b");
+  data["bad"] = std::string(
+      "a\xff\xfe"
+      "b");
   data["ctl"] = "line\nfeed\t\x01\xe2\x80\xa8";
   data["nested"] = {{"k", json::Value::array({nullptr, "<&>"})}};
   SuccessEnvelope envelope{true, "c\"md", data, successMeta(), {{"C", "m\u00e9"}}};
@@ -94,15 +98,13 @@ TEST(WriteErrorTest, WritesOneLineByteForByte) {
 
 TEST(WriteErrorTest, StartupFailureEnvelopeCarriesOnlyTheGivenMeta) {
   io::StringWriter w;
-  ASSERT_EQ(WriteError(w, "vantrel", ErrorBody{"config", "CONFIG", "failed to initialize CLI"},
-                       Meta{"1", "dev"}, {}),
+  ASSERT_EQ(WriteError(w, "vantrel", ErrorBody{"config", "CONFIG", "failed to initialize CLI"}, Meta{"1", "dev"}, {}),
             nullptr);
-  EXPECT_EQ(w.text(),
-            R"({"ok":false,"command":"vantrel","error":{"type":"config","code":"CONFIG",)"
-            R"("message":"failed to initialize CLI","retryable":false,"unknown_outcome":false,)"
-            R"("http_status":null,"field_errors":[],"details":{}},)"
-            R"("meta":{"schema_version":"1","cli_version":"dev"},"warnings":[]})"
-            "\n");
+  EXPECT_EQ(w.text(), R"({"ok":false,"command":"vantrel","error":{"type":"config","code":"CONFIG",)"
+                      R"("message":"failed to initialize CLI","retryable":false,"unknown_outcome":false,)"
+                      R"("http_status":null,"field_errors":[],"details":{}},)"
+                      R"("meta":{"schema_version":"1","cli_version":"dev"},"warnings":[]})"
+                      "\n");
 }
 
 TEST(EnvelopeTest, EmptyTextsAreOmittedButCliVersionIsAlwaysWritten) {

@@ -126,8 +126,15 @@ TEST(SanitizeHumanTest, EscapesControlsFormatCharactersAndSeparators) {
       {"line and paragraph separators", "\xe2\x80\xa8\xe2\x80\xa9", "\\u2028\\u2029"},
       {"byte order mark", "\xef\xbb\xbf", "\\uFEFF"},
       {"language tag beyond 16 bits", "\xf3\xa0\x80\x81", "\\uE0001"},
-      {"invalid byte", "a\xff" "b", "a\xef\xbf\xbd" "b"},
-      {"truncated sequence", "\xe2\x82" "x", "\xef\xbf\xbd\xef\xbf\xbdx"},
+      {"invalid byte",
+       "a\xff"
+       "b",
+       "a\xef\xbf\xbd"
+       "b"},
+      {"truncated sequence",
+       "\xe2\x82"
+       "x",
+       "\xef\xbf\xbd\xef\xbf\xbdx"},
       {"encoded surrogate", "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
       {"overlong slash", "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
       {"printable non-ASCII kept", "h\xc3\xa9 \xe2\x9c\x93 \xe6\x97\xa5 \xf0\x9f\x9a\x80 \xef\xbf\xbd",
@@ -145,12 +152,11 @@ TEST(SanitizeHumanTest, FormatCategoryBoundaries) {
     bool format;
   };
   const Case cases[] = {
-      {0xAC, false},    {0xAD, true},     {0x5FF, false},   {0x600, true},    {0x605, true},
-      {0x606, false},   {0x61C, true},    {0x890, true},    {0x892, false},   {0x180E, true},
-      {0x200A, false},  {0x200B, true},   {0x200F, true},   {0x2010, false},  {0x2065, false},
-      {0x2066, true},   {0x206F, true},   {0x2070, false},  {0xFEFF, true},   {0xFFFB, true},
-      {0xFFFC, false},  {0x110BD, true},  {0x13440, false}, {0x1343F, true},  {0x1D17A, true},
-      {0xE0000, false}, {0xE007F, true},  {0xE0080, false},
+      {0xAC, false},   {0xAD, true},     {0x5FF, false},  {0x600, true},    {0x605, true},    {0x606, false},
+      {0x61C, true},   {0x890, true},    {0x892, false},  {0x180E, true},   {0x200A, false},  {0x200B, true},
+      {0x200F, true},  {0x2010, false},  {0x2065, false}, {0x2066, true},   {0x206F, true},   {0x2070, false},
+      {0xFEFF, true},  {0xFFFB, true},   {0xFFFC, false}, {0x110BD, true},  {0x13440, false}, {0x1343F, true},
+      {0x1D17A, true}, {0xE0000, false}, {0xE007F, true}, {0xE0080, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<unsigned>(c.cp));
@@ -172,13 +178,19 @@ TEST(WatchdogTest, DescribesEachPart) {
   };
   const Case cases[] = {
       {"one restart, resumed",
-       {{"enabled", true}, {"timeoutMinutes", 15}, {"restarts", 1},
-        {"lastRestartAt", "2024-05-01T10:00:00Z"}, {"lastRestartResult", "RESUMED"},
+       {{"enabled", true},
+        {"timeoutMinutes", 15},
+        {"restarts", 1},
+        {"lastRestartAt", "2024-05-01T10:00:00Z"},
+        {"lastRestartResult", "RESUMED"},
         {"disabledReason", nullptr}},
        "on (15 min), 1 restart, last 2024-05-01T10:00:00Z (resumed)"},
       {"restart limit",
-       {{"enabled", false}, {"timeoutMinutes", 15}, {"restarts", 1},
-        {"lastRestartAt", "2024-05-01T10:00:00Z"}, {"lastRestartResult", "RESUME_FAILED"},
+       {{"enabled", false},
+        {"timeoutMinutes", 15},
+        {"restarts", 1},
+        {"lastRestartAt", "2024-05-01T10:00:00Z"},
+        {"lastRestartResult", "RESUME_FAILED"},
         {"disabledReason", "RESTART_LIMIT"}},
        "off (15 min), 1 restart, last 2024-05-01T10:00:00Z (resume failed); switched off after too "
        "many restarts, enable it again with --watchdog on"},
@@ -186,12 +198,10 @@ TEST(WatchdogTest, DescribesEachPart) {
        {{"enabled", true}, {"timeoutMinutes", 30}, {"restarts", 0}, {"lastRestartAt", nullptr}},
        "on (30 min), 0 restarts"},
       {"restart in progress",
-       {{"enabled", true}, {"timeoutMinutes", 5}, {"restarts", 11}, {"lastRestartAt", "t"},
-        {"lastRestartResult", ""}},
+       {{"enabled", true}, {"timeoutMinutes", 5}, {"restarts", 11}, {"lastRestartAt", "t"}, {"lastRestartResult", ""}},
        "on (5 min), 11 restarts, last t (in progress)"},
       {"result not a text",
-       {{"enabled", true}, {"timeoutMinutes", 5}, {"restarts", 2}, {"lastRestartAt", "t"},
-        {"lastRestartResult", 3}},
+       {{"enabled", true}, {"timeoutMinutes", 5}, {"restarts", 2}, {"lastRestartAt", "t"}, {"lastRestartResult", 3}},
        "on (5 min), 2 restarts, last t (in progress)"},
       {"other reason; enabled only when boolean true",
        {{"enabled", "true"}, {"timeoutMinutes", 5}, {"restarts", 2}, {"disabledReason", "PROVIDER_ERROR"}},

@@ -5,10 +5,10 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "pseudo_terminal.h"
 
@@ -170,8 +170,7 @@ TEST(ReadHiddenLineTest, InterruptRestoresEchoBeforeTheProcessEnds) {
     const char* name;
     int sig;
   };
-  const Case cases[] = {
-      {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
+  const Case cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PseudoTerminal pty;

@@ -2,6 +2,8 @@
 // the libraries the program opens this way are complete against the libraries installed here.
 #include "platform/dynamic_library.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -9,14 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "support/temp_dir.h"
-
 #include "platform/archive_api.h"
 #include "platform/curl_api.h"
 #include "platform/secret_api.h"
 #include "platform/sha256.h"
+#include "support/temp_dir.h"
 
 namespace vantrel::platform {
 namespace {
@@ -156,7 +155,10 @@ std::string tarWithOneFile(const std::string& name, const std::string& content) 
   octal(124, 12, content.size());
   octal(136, 12, 0);
   header[156] = '0';
-  std::memcpy(header.data() + 257, "ustar\0" "00", 8);
+  std::memcpy(header.data() + 257,
+              "ustar\0"
+              "00",
+              8);
   std::memset(header.data() + 148, ' ', 8);
   unsigned long sum = 0;
   for (unsigned char ch : header) sum += ch;

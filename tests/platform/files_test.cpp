@@ -1,8 +1,8 @@
 #include "platform/files.h"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace vantrel::platform {
 namespace {

@@ -51,21 +51,9 @@ TEST(ChooseProxyTest, SchemeVariablesUpperCaseFirstAndNeverForLoopback) {
   };
   const Case cases[] = {
       {"none", {}, "https", "api.example.com", {"", ""}},
-      {"https upper",
-       {{"HTTPS_PROXY", "http://p:1"}},
-       "https",
-       "api.example.com",
-       {"http://p:1", ""}},
-      {"https lower",
-       {{"https_proxy", "http://p:2"}},
-       "https",
-       "api.example.com",
-       {"http://p:2", ""}},
-      {"upper wins",
-       {{"HTTPS_PROXY", "http://up"}, {"https_proxy", "http://low"}},
-       "https",
-       "h",
-       {"http://up", ""}},
+      {"https upper", {{"HTTPS_PROXY", "http://p:1"}}, "https", "api.example.com", {"http://p:1", ""}},
+      {"https lower", {{"https_proxy", "http://p:2"}}, "https", "api.example.com", {"http://p:2", ""}},
+      {"upper wins", {{"HTTPS_PROXY", "http://up"}, {"https_proxy", "http://low"}}, "https", "h", {"http://up", ""}},
       {"empty upper falls to lower",
        {{"HTTPS_PROXY", ""}, {"https_proxy", "http://low"}},
        "https",
@@ -84,11 +72,7 @@ TEST(ChooseProxyTest, SchemeVariablesUpperCaseFirstAndNeverForLoopback) {
        "h",
        {"http://p", ".internal"}},
       {"loopback is direct", {{"HTTP_PROXY", "http://p"}}, "http", "127.0.0.1", {"", ""}},
-      {"localhost in any case is direct",
-       {{"HTTPS_PROXY", "http://p"}},
-       "https",
-       "LocalHost",
-       {"", ""}},
+      {"localhost in any case is direct", {{"HTTPS_PROXY", "http://p"}}, "https", "LocalHost", {"", ""}},
       {"IPv6 loopback is direct", {{"HTTPS_PROXY", "http://p"}}, "https", "[::1]", {"", ""}},
   };
   for (const auto& c : cases) {
@@ -115,8 +99,7 @@ TEST(CurlTransportTest, PlainHttpToAnotherHostIsRefusedBeforeAnyConnection) {
   FakeService proxy;  // would see the request if it were sent through the proxy
   ScopedEnv upper("HTTP_PROXY", proxy.url());
   ScopedEnv lower("http_proxy", proxy.url());
-  for (const char* url :
-       {"http://api.example.com/rest", "http://10.1.2.3/rest", "ftp://127.0.0.1/x"}) {
+  for (const char* url : {"http://api.example.com/rest", "http://10.1.2.3/rest", "ftp://127.0.0.1/x"}) {
     SCOPED_TRACE(url);
     bool written = false;
     auto req = requestTo(url);
@@ -145,8 +128,7 @@ TEST(CurlTransportTest, LoopbackIsNeverProxied) {
 
 TEST(CurlTransportTest, HeadersWithControlCharactersAreRefused) {
   FakeService svc;  // no stub
-  for (const auto& [name, value] :
-       {std::pair{"X-A", "a\r\nX-B: b"}, std::pair{"X A", "v"}, std::pair{"", "v"}}) {
+  for (const auto& [name, value] : {std::pair{"X-A", "a\r\nX-B: b"}, std::pair{"X A", "v"}, std::pair{"", "v"}}) {
     auto req = requestTo(svc.url() + "/x", "POST");
     req.headers = {{name, value}};
     auto res = defaultTransport()->roundTrip(Context(), req);

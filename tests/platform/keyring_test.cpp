@@ -7,12 +7,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <libsecret/secret.h>
 
 #include "platform/system_error.h"
 #include "support/self_process.h"
@@ -144,11 +144,10 @@ TEST(SecretServiceKeyring, AgainstGnomeKeyringInAPrivateSession) {
 
 TEST(SecretServiceKeyring, MissingBusFailsFast) {
   vantrel::testing::TempDir tmp;
-  auto run = vantrel::testing::rerunSelf(
-      "DISABLED_NoSecretService.*",
-      {{"VANTREL_NO_SECRET_SERVICE", "1"},
-       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (tmp.path() / "no-bus").string()},
-       {"DISPLAY", ""}});
+  auto run = vantrel::testing::rerunSelf("DISABLED_NoSecretService.*",
+                                         {{"VANTREL_NO_SECRET_SERVICE", "1"},
+                                          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (tmp.path() / "no-bus").string()},
+                                          {"DISPLAY", ""}});
   EXPECT_TRUE(childPassed(run)) << run.output;
 }
 

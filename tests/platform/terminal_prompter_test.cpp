@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "pseudo_terminal.h"
 
@@ -64,7 +64,10 @@ TEST(PromptUsernameTest, ReadsOneTrimmedVisibleLineWithinTheLimit) {
   };
   const Case cases[] = {
       {"trimmed", "  alice \t\n", "alice", ""},
-      {"no-break spaces trimmed", "\xc2\xa0" "alice\xc2\xa0\n", "alice", ""},
+      {"no-break spaces trimmed",
+       "\xc2\xa0"
+       "alice\xc2\xa0\n",
+       "alice", ""},
       {"carriage return trimmed, next line untouched", "alice\r\nnext\n", "alice", "next\n"},
       {"only spaces", "   \n", std::nullopt, ""},
       {"empty line", "\nbob\n", std::nullopt, "bob\n"},
@@ -96,8 +99,7 @@ TEST(PromptUsernameTest, ReadsOneTrimmedVisibleLineWithinTheLimit) {
 }
 
 TEST(TerminalPrompterTest, WithoutConsoleEveryPromptFailsBeforeWriting) {
-  const PromptFn prompts[] = {&Prompter::PromptUsername, &Prompter::PromptPassword,
-                              &Prompter::PromptMFA};
+  const PromptFn prompts[] = {&Prompter::PromptUsername, &Prompter::PromptPassword, &Prompter::PromptMFA};
   for (PromptFn prompt : prompts) {
     PipeInput input("alice\n");
     io::StringWriter out;
@@ -110,8 +112,7 @@ TEST(TerminalPrompterTest, WithoutConsoleEveryPromptFailsBeforeWriting) {
 }
 
 TEST(TerminalPrompterTest, FailedPromptWriteReadsNothing) {
-  const PromptFn prompts[] = {&Prompter::PromptUsername, &Prompter::PromptPassword,
-                              &Prompter::PromptMFA};
+  const PromptFn prompts[] = {&Prompter::PromptUsername, &Prompter::PromptPassword, &Prompter::PromptMFA};
   for (PromptFn prompt : prompts) {
     PipeInput input("alice\n");
     io::StringWriter out;
@@ -255,8 +256,7 @@ TEST(TerminalPrompterConsoleTest, AsksForTheLoginOnARealTerminal) {
   ASSERT_TRUE(username.ok());
   EXPECT_EQ(*username, "alice");
 
-  Result<std::string> password =
-      answerHidden(pty, prompter, &Prompter::PromptPassword, " pa55word \n");
+  Result<std::string> password = answerHidden(pty, prompter, &Prompter::PromptPassword, " pa55word \n");
   ASSERT_TRUE(password.ok());
   EXPECT_EQ(*password, " pa55word ");
   EXPECT_TRUE(sameMode(pty.mode(), before));

@@ -19,10 +19,8 @@ TEST(WindowsCredentialRules, SizeLimits) {
     std::size_t secret;
     bool refused;
   } cases[] = {
-      {"typical", 7, 73, false},
-      {"secret at the limit", 7, 2560, false},
-      {"secret one over", 7, 2561, true},
-      {"service just under", 511, 10, false},
+      {"typical", 7, 73, false},          {"secret at the limit", 7, 2560, false},
+      {"secret one over", 7, 2561, true}, {"service just under", 511, 10, false},
       {"service at 512", 512, 10, true},
   };
   for (const auto& c : cases) {

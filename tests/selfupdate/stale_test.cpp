@@ -1,8 +1,8 @@
 #include "selfupdate/stale.h"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "platform/files.h"
 #include "support/temp_dir.h"
@@ -25,20 +25,14 @@ TEST(RemoveStaleTest, RemovesOnlyRegularSetAsideCopies) {
     bool removed;
   };
   const Case cases[] = {
-      {".vantrel.123.old", true},
-      {".vantrel.0.old", true},
-      {".vantrel.2815469370.old", true},
-      {".vantrel.old", false},         // no digits and no dot before "old"
-      {".vantrel..old", false},        // no digits
-      {".vantrel.12a.old", false},     // a letter among the digits
-      {".vantrel.-1.old", false},
-      {".vantrel.\xd9\xa1.old", false},  // a digit outside 0-9
-      {"vantrel.1.old", false},        // no leading dot
-      {".vantrel.1.old.bak", false},
-      {".vantrel.1.new", false},       // an interrupted run's new file
-      {".other.1.old", false},
-      {".vantrelx.1.old", false},
-      {"vantrel", false},              // the executable itself
+      {".vantrel.123.old", true},    {".vantrel.0.old", true},         {".vantrel.2815469370.old", true},
+      {".vantrel.old", false},                                          // no digits and no dot before "old"
+      {".vantrel..old", false},                                         // no digits
+      {".vantrel.12a.old", false},                                      // a letter among the digits
+      {".vantrel.-1.old", false},    {".vantrel.\xd9\xa1.old", false},  // a digit outside 0-9
+      {"vantrel.1.old", false},                                         // no leading dot
+      {".vantrel.1.old.bak", false}, {".vantrel.1.new", false},         // an interrupted run's new file
+      {".other.1.old", false},       {".vantrelx.1.old", false},       {"vantrel", false},  // the executable itself
   };
   TempDir dir;
   for (const Case& c : cases) writeFile(dir / c.name, "x");

@@ -1,11 +1,12 @@
 #include "support/fake_service.h"
 
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,8 +18,7 @@ namespace {
 
 bool sameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -50,8 +50,7 @@ int connectionFd(int localPort, int remotePort) {
 
 // Headers httplib adds to a request on its own.
 bool pseudoHeader(const std::string& name) {
-  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
-         name == "LOCAL_PORT";
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
 }
 
 }  // namespace
@@ -64,8 +63,8 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 }
 
 std::size_t RecordedRequest::headerCount(std::string_view name) const {
-  return static_cast<std::size_t>(std::count_if(
-      headers.begin(), headers.end(), [&](const auto& h) { return sameName(h.first, name); }));
+  return static_cast<std::size_t>(
+      std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return sameName(h.first, name); }));
 }
 
 Stub& Stub::status(int code) {
@@ -114,8 +113,7 @@ Stub& Stub::times(int count) {
 FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) { start(); }
 
 FakeService::FakeService(const Tls& tls)
-    : tls_(true),
-      server_(std::make_unique<httplib::SSLServer>(tls.certFile.c_str(), tls.keyFile.c_str())) {
+    : tls_(true), server_(std::make_unique<httplib::SSLServer>(tls.certFile.c_str(), tls.keyFile.c_str())) {
   start();
 }
 
@@ -166,8 +164,7 @@ std::vector<RecordedRequest> FakeService::requests() const {
   return requests_;
 }
 
-std::vector<RecordedRequest> FakeService::requests(std::string_view method,
-                                                   std::string_view path) const {
+std::vector<RecordedRequest> FakeService::requests(std::string_view method, std::string_view path) const {
   std::lock_guard lock(mu_);
   std::vector<RecordedRequest> out;
   for (const auto& r : requests_) {
@@ -181,8 +178,8 @@ void FakeService::verify() {
   for (const auto& stub : stubs_) {
     const auto& s = stub.s_;
     if (s.used < s.times) {
-      ADD_FAILURE() << "fake service: stub " << s.method << " " << s.path << " used " << s.used
-                    << " of " << s.times << " times";
+      ADD_FAILURE() << "fake service: stub " << s.method << " " << s.path << " used " << s.used << " of " << s.times
+                    << " times";
     }
   }
   for (const auto& line : unscripted_) ADD_FAILURE() << "fake service: unscripted request " << line;
@@ -234,15 +231,14 @@ void FakeService::handle(const httplib::Request& req, httplib::Response& res) {
   if (script->chunkSize > 0) {
     auto body = std::make_shared<std::string>(std::move(script->body));
     const std::size_t size = script->chunkSize;
-    res.set_chunked_content_provider(
-        script->contentType, [body, size](std::size_t offset, httplib::DataSink& sink) {
-          if (offset < body->size()) {
-            sink.write(body->data() + offset, std::min(size, body->size() - offset));
-          } else {
-            sink.done();
-          }
-          return true;
-        });
+    res.set_chunked_content_provider(script->contentType, [body, size](std::size_t offset, httplib::DataSink& sink) {
+      if (offset < body->size()) {
+        sink.write(body->data() + offset, std::min(size, body->size() - offset));
+      } else {
+        sink.done();
+      }
+      return true;
+    });
   } else if (!script->body.empty()) {
     res.set_content(script->body, script->contentType);
   }

@@ -18,7 +18,7 @@ struct RunOptions {
   // Variables set on top of a minimal environment (PATH, HOME and XDG_CONFIG_HOME of the run).
   std::map<std::string, std::string> env;
   std::string stdinText;
-  bool closeStdout = false;  // run with standard output closed
+  bool closeStdout = false;         // run with standard output closed
   std::optional<std::string> home;  // defaults to a fresh directory per run
   int timeoutSeconds = 60;
 };

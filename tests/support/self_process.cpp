@@ -55,8 +55,10 @@ SelfRun rerunSelf(const std::string& filter, const std::map<std::string, std::st
     if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   for (const auto& [k, v] : env) {
-    if (v.empty()) vars.erase(k);
-    else vars[k] = v;
+    if (v.empty())
+      vars.erase(k);
+    else
+      vars[k] = v;
   }
 
   int out[2];
@@ -99,8 +101,10 @@ SelfRun rerunSelf(const std::string& filter, const std::map<std::string, std::st
       if (::poll(&p, 1, 50) > 0) {
         char buf[8192];
         ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n > 0) run.output.append(buf, static_cast<std::size_t>(n));
-        else open = false;
+        if (n > 0)
+          run.output.append(buf, static_cast<std::size_t>(n));
+        else
+          open = false;
         continue;
       }
     } else {
@@ -145,7 +149,10 @@ SelfRun runUnderSecretService(const std::string& filter, const std::string& home
   };
   // The daemon reads the new login keyring's password from standard input and unlocks it.
   std::vector<std::string> wrapper = {
-      "dbus-run-session", "--", "sh", "-c",
+      "dbus-run-session",
+      "--",
+      "sh",
+      "-c",
       "echo vantrel-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 "
       "|| { echo 'gnome-keyring-daemon did not start'; exit 97; }; exec \"$@\"",
       "sh"};

@@ -20,11 +20,9 @@ std::optional<TestTls> makeTestTls(const std::filesystem::path& dir) {
           " -addext 'basicConstraints=critical,CA:TRUE'"
           " -addext 'keyUsage=critical,keyCertSign,cRLSign'" +
           quiet,
-      "openssl req" + key + " -keyout '" + d + "/server.key' -out '" + d +
-          "/server.csr' -subj '/CN=127.0.0.1'" + quiet,
+      "openssl req" + key + " -keyout '" + d + "/server.key' -out '" + d + "/server.csr' -subj '/CN=127.0.0.1'" + quiet,
       "openssl x509 -req -in '" + d + "/server.csr' -CA '" + d + "/ca.pem' -CAkey '" + d +
-          "/ca.key' -CAcreateserial -out '" + d + "/server.pem' -days 2 -extfile '" + d +
-          "/server.ext'" + quiet,
+          "/ca.key' -CAcreateserial -out '" + d + "/server.pem' -days 2 -extfile '" + d + "/server.ext'" + quiet,
   };
   for (const auto& command : commands) {
     if (std::system(command.c_str()) != 0) return std::nullopt;

@@ -1,8 +1,8 @@
 #include "version/version.h"
 
-#include <regex>
-
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace vantrel::version {
 namespace {
@@ -13,10 +13,8 @@ TEST(ParseDirtyTest, OnlyTrueOrFalseInAnyCaseIsKnown) {
     std::optional<bool> want;
   };
   const Case cases[] = {
-      {"true", true},          {"TRUE", true},          {"False", false},
-      {"false", false},        {"yes", std::nullopt},   {"1", std::nullopt},
-      {"0", std::nullopt},     {"", std::nullopt},      {" true", std::nullopt},
-      {"truee", std::nullopt},
+      {"true", true},      {"TRUE", true},      {"False", false},   {"false", false},        {"yes", std::nullopt},
+      {"1", std::nullopt}, {"0", std::nullopt}, {"", std::nullopt}, {" true", std::nullopt}, {"truee", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -56,20 +56,24 @@ bool build(const Ctor<T>& ctor, std::shared_ptr<T>& into) {
 Dependencies withDefaults(Dependencies d) {
   if (!d.userConfigDir) d.userConfigDir = platform::userConfigDir;
   if (!d.newRepository) {
-    d.newRepository = [](const std::string& path, bool allowLoopback) { return config::newRepository(path, allowLoopback); };
+    d.newRepository = [](const std::string& path, bool allowLoopback) {
+      return config::newRepository(path, allowLoopback);
+    };
   }
   if (!d.newStore) d.newStore = [] { return upcast<auth::CredentialStore>(auth::newSystemKeyringStore()); };
   if (!d.newVerifier) d.newVerifier = [] { return auth::NewUserMeVerifier(); };
   if (!d.newBootstrap) d.newBootstrap = [] { return auth::NewHTTPBootstrapBackend(); };
   if (!d.newProfileGetter) d.newProfileGetter = [] { return commands::NewHTTPProfileGetter(); };
   if (!d.newSubscriptionGetter) d.newSubscriptionGetter = [] { return commands::NewHTTPSubscriptionGetter(); };
-  if (!d.newSubscriptionPlanLister) d.newSubscriptionPlanLister = [] { return commands::NewHTTPSubscriptionPlanLister(); };
+  if (!d.newSubscriptionPlanLister)
+    d.newSubscriptionPlanLister = [] { return commands::NewHTTPSubscriptionPlanLister(); };
   if (!d.newOrganizationLister) d.newOrganizationLister = [] { return commands::NewHTTPOrganizationLister(); };
   if (!d.newPublicHealthChecker) d.newPublicHealthChecker = [] { return commands::NewHTTPPublicHealthChecker(); };
   if (!d.newRunnerLister) d.newRunnerLister = [] { return commands::NewHTTPRunnerLister(); };
   if (!d.newRunnerGetter) d.newRunnerGetter = [] { return commands::NewHTTPRunnerGetter(); };
   if (!d.newRunnerSSHKeyLister) d.newRunnerSSHKeyLister = [] { return commands::NewHTTPRunnerSSHKeyLister(); };
-  if (!d.newRunnerMonitoringReader) d.newRunnerMonitoringReader = [] { return commands::NewHTTPRunnerMonitoringReader(); };
+  if (!d.newRunnerMonitoringReader)
+    d.newRunnerMonitoringReader = [] { return commands::NewHTTPRunnerMonitoringReader(); };
   if (!d.newPrompter) {
     d.newPrompter = [](io::Reader* in, io::Writer* out) { return platform::NewTerminalPrompter(in, out); };
   }

@@ -17,8 +17,7 @@ using Ctor = std::function<Result<std::shared_ptr<T>>()>;
 
 struct Dependencies {
   std::function<Result<std::string>()> userConfigDir;
-  std::function<Result<std::shared_ptr<config::Repository>>(const std::string& path, bool allowLoopback)>
-      newRepository;
+  std::function<Result<std::shared_ptr<config::Repository>>(const std::string& path, bool allowLoopback)> newRepository;
   Ctor<auth::CredentialStore> newStore;
   Ctor<auth::Verifier> newVerifier;
   Ctor<auth::BootstrapBackend> newBootstrap;
