@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/exit_code.h"
+
 namespace vantrel::api {
 
 namespace {
@@ -27,17 +29,25 @@ std::string Error::message() const {
 std::optional<int> Error::exitCode() const {
   // clang-format off
   static const std::pair<std::string_view, int> kCodes[] = {
-      {"usage", 2},    {"authentication", 3},   {"authorization", 4},  {"not_found", 5},
-      {"conflict", 6}, {"validation", 7},       {"rate_limited", 8},   {"network", 9},
-      {"timeout", 9},  {"unknown_outcome", 10}, {"compatibility", 13},
+      {"usage",           exitcode::Usage},
+      {"authentication",  exitcode::Authentication},
+      {"authorization",   exitcode::Authorization},
+      {"not_found",       exitcode::NotFound},
+      {"conflict",        exitcode::Conflict},
+      {"validation",      exitcode::Validation},
+      {"rate_limited",    exitcode::Retryable},
+      {"network",         exitcode::Network},
+      {"timeout",         exitcode::Network},
+      {"unknown_outcome", exitcode::UnknownOutcome},
+      {"compatibility",   exitcode::Compatibility},
   };
   // clang-format on
   for (const auto& [word, exit] : kCodes) {
     if (type == word) return exit;
   }
-  if (unknownOutcome) return 10;
-  if (retryable) return 8;
-  return 70;
+  if (unknownOutcome) return exitcode::UnknownOutcome;
+  if (retryable) return exitcode::Retryable;
+  return exitcode::Internal;
 }
 
 std::string Error::safe(std::string_view text) const { return redactor ? redactor->apply(text) : std::string(text); }

@@ -7,6 +7,7 @@
 #include "auth/error.h"
 #include "auth/token_form.h"
 #include "auth/wire.h"
+#include "platform/exit_code.h"
 #include "platform/trim.h"
 
 namespace vantrel::auth {
@@ -151,16 +152,17 @@ Result<std::shared_ptr<BootstrapBackend>> NewHTTPBootstrapBackend(std::optional<
 ErrorPtr mapBootstrapAPIError(const ErrorPtr& failure) {
   const api::Error* e = apiError(failure);
   if (e == nullptr) return compatibilityError();
-  const int exit = e->exitCode().value_or(70);
+  const int exit = e->exitCode().value_or(exitcode::Internal);
   const int status = e->httpStatus;
   if (e->unknownOutcome || e->type == "unknown_outcome") return unknownOutcomeError();
   if (status == 403 && e->code == "EMAIL_NOT_VERIFIED") return emailNotVerifiedError();
   if (status == 429 && e->code == "TOO_MANY_TOTP_FAILURES") return totpLimitError(e->retryAfter);
-  if (e->type == "authentication" || status == 401 || status == 403 || status == 423 || exit == 3) {
+  if (e->type == "authentication" || status == 401 || status == 403 || status == 423 ||
+      exit == exitcode::Authentication) {
     return authenticationError();
   }
-  if (e->type == "network" || exit == 9) return api::keepTimeout(networkError(), failure);
-  if (e->type == "retryable" || exit == 8) return retryableError();
+  if (e->type == "network" || exit == exitcode::Network) return api::keepTimeout(networkError(), failure);
+  if (e->type == "retryable" || exit == exitcode::Retryable) return retryableError();
   return compatibilityError();
 }
 
@@ -184,7 +186,8 @@ std::string formatWait(std::chrono::nanoseconds delay) {
 ErrorPtr totpLimitError(std::chrono::nanoseconds delay) {
   const std::string wait = delay <= std::chrono::nanoseconds::zero() ? "later" : "in " + formatWait(delay);
   return std::make_shared<Error>("rate_limited", "TOO_MANY_TOTP_FAILURES",
-                                 "too many wrong authenticator codes for this account; try again " + wait, 8);
+                                 "too many wrong authenticator codes for this account; try again " + wait,
+                                 exitcode::Retryable);
 }
 
 }  // namespace vantrel::auth

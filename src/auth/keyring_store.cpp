@@ -1,12 +1,15 @@
 #include "auth/keyring_store.h"
 
 #include "auth/error.h"
+#include "platform/exit_code.h"
 
 namespace vantrel::auth {
 
 namespace {
 
-ErrorPtr keyringRequired() { return std::make_shared<Error>("config", "CONFIG", "system keyring is required", 12); }
+ErrorPtr keyringRequired() {
+  return std::make_shared<Error>("config", "CONFIG", "system keyring is required", exitcode::Config);
+}
 
 }  // namespace
 

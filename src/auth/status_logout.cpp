@@ -2,6 +2,7 @@
 
 #include "auth/error.h"
 #include "auth/token_form.h"
+#include "platform/exit_code.h"
 #include "platform/trim.h"
 
 namespace vantrel::auth {
@@ -12,12 +13,12 @@ ErrorPtr credentialNotFound() { return authenticationError("credential not found
 
 ErrorPtr revocationUnconfirmed() {
   return std::make_shared<Error>("remote", "REVOCATION_UNCONFIRMED",
-                                 "remote revocation was not confirmed; local credential retained", 11);
+                                 "remote revocation was not confirmed; local credential retained", exitcode::Partial);
 }
 
 ErrorPtr localRemovalFailed() {
   return std::make_shared<Error>("partial", "LOCAL_REMOVAL_FAILED",
-                                 "remote credential revoked but local removal failed", 11);
+                                 "remote credential revoked but local removal failed", exitcode::Partial);
 }
 
 // The stored token, with "nothing stored" as credential not found.

@@ -5,6 +5,7 @@
 #include "api/error.h"
 #include "auth/error.h"
 #include "config/origin.h"
+#include "platform/exit_code.h"
 #include "platform/trim.h"
 
 namespace vantrel::auth {
@@ -76,15 +77,15 @@ ErrorPtr mapVerifyError(const ErrorPtr& failure) {
     mapped = authenticationError();
   } else {
     switch (const int exit = *coded->exitCode()) {
-      case 2:
+      case exitcode::Usage:
         mapped = usageError("invalid login input");
         break;
-      case 3:
+      case exitcode::Authentication:
         mapped = authenticationError();
         break;
-      case 12:
+      case exitcode::Config:
         return storeError();
-      case 13:
+      case exitcode::Compatibility:
         mapped = compatibilityError();
         break;
       default:

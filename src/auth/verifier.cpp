@@ -11,6 +11,7 @@
 #include "auth/error.h"
 #include "auth/token_form.h"
 #include "auth/wire.h"
+#include "platform/exit_code.h"
 #include "platform/trim.h"
 
 namespace vantrel::auth {
@@ -117,10 +118,11 @@ Result<SafeIdentity> safeIdentityFromWire(api::JsonRef answer) {
 ErrorPtr mapUserMeAPIError(const ErrorPtr& failure) {
   const auto* e = findInChain<api::Error>(failure);
   if (e == nullptr) return compatibilityError();
-  const int exit = e->exitCode().value_or(70);
-  if (e->type == "authentication" || e->httpStatus == 401 || exit == 3) return authenticationError();
-  if (e->type == "network" || exit == 9) return api::keepTimeout(networkError(), failure);
-  if (e->type == "retryable" || exit == 8) return retryableError();
+  const int exit = e->exitCode().value_or(exitcode::Internal);
+  if (e->type == "authentication" || e->httpStatus == 401 || exit == exitcode::Authentication)
+    return authenticationError();
+  if (e->type == "network" || exit == exitcode::Network) return api::keepTimeout(networkError(), failure);
+  if (e->type == "retryable" || exit == exitcode::Retryable) return retryableError();
   return compatibilityError();
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "commands/http_account.h"
+#include "platform/exit_code.h"
 #include "platform/trim.h"
 
 namespace vantrel::commands {
@@ -119,9 +120,9 @@ Result<auth::SafeIdentity> HTTPProfileGetter::Get(const Context& ctx, const std:
                                                   const std::string& token) {
   api::Output out;
   if (Status failed = accountGET(ctx, http_, origin, token, "/rest/user/me", &out, false)) return failed;
-  if (!out) return accountReadError(13);
+  if (!out) return accountReadError(exitcode::Compatibility);
   auto identity = identityFromWire(out->root());
-  if (!identity) return accountReadError(13);
+  if (!identity) return accountReadError(exitcode::Compatibility);
   return std::move(*identity);
 }
 
@@ -131,12 +132,12 @@ Result<std::optional<SubscriptionResponse>> HTTPSubscriptionGetter::Get(const Co
   if (Status failed = accountGET(ctx, http_, origin, token, "/rest/subscription", &out, true)) {
     const auto* e = findInChain<api::Error>(failed);
     if (e == nullptr || e->httpStatus != 404) return failed;
-    if (e->code == "ORGANIZATION_NOT_FOUND") return accountReadError(5);
+    if (e->code == "ORGANIZATION_NOT_FOUND") return accountReadError(exitcode::NotFound);
     return std::optional<SubscriptionResponse>();
   }
-  if (!out) return accountReadError(13);
+  if (!out) return accountReadError(exitcode::Compatibility);
   auto subscription = subscriptionFromWire(out->root());
-  if (!subscription) return accountReadError(13);
+  if (!subscription) return accountReadError(exitcode::Compatibility);
   return std::optional<SubscriptionResponse>(std::move(*subscription));
 }
 
@@ -144,9 +145,9 @@ Result<std::vector<SubscriptionPlan>> HTTPSubscriptionPlanLister::List(const Con
                                                                        const std::string& token) {
   api::Output out;
   if (Status failed = accountGET(ctx, http_, origin, token, "/rest/billing/plans", &out, false)) return failed;
-  if (!out) return accountReadError(13);
+  if (!out) return accountReadError(exitcode::Compatibility);
   auto plans = api::decodeList<SubscriptionPlan>(out->root(), planFromWire);
-  if (!plans) return accountReadError(13);
+  if (!plans) return accountReadError(exitcode::Compatibility);
   return std::move(*plans);
 }
 

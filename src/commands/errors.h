@@ -5,29 +5,10 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/exit_code.h"
 #include "platform/json.h"
 
 namespace vantrel::commands {
-
-// Exit codes of the program.
-namespace exitcode {
-inline constexpr int OK = 0;
-inline constexpr int DoctorFailed = 1;
-inline constexpr int Usage = 2;
-inline constexpr int Authentication = 3;
-inline constexpr int Authorization = 4;
-inline constexpr int NotFound = 5;
-inline constexpr int Conflict = 6;
-inline constexpr int Validation = 7;
-inline constexpr int Retryable = 8;
-inline constexpr int Network = 9;
-inline constexpr int UnknownOutcome = 10;
-inline constexpr int Partial = 11;
-inline constexpr int Config = 12;
-inline constexpr int Compatibility = 13;
-inline constexpr int UpdateAvailable = 14;
-inline constexpr int Internal = 70;
-}  // namespace exitcode
 
 // The one error a command returns.
 class CliError final : public Error {

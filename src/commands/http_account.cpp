@@ -1,6 +1,7 @@
 #include "commands/http_account.h"
 
 #include "commands/time_text.h"
+#include "platform/exit_code.h"
 
 namespace vantrel::commands {
 
@@ -8,19 +9,22 @@ ErrorPtr accountReadError(int exit) { return std::make_shared<AccountReadError>(
 
 ErrorPtr mapAccountHTTPError(const ErrorPtr& err) {
   const auto* e = findInChain<api::Error>(err);
-  if (e == nullptr) return accountReadError(13);
-  const int code = e->exitCode().value_or(70);
-  if (e->httpStatus == 403 || e->type == "authorization" || code == 4) return accountReadError(4);
-  if (e->httpStatus == 401 || e->type == "authentication" || code == 3) return accountReadError(3);
-  if (e->httpStatus >= 500 || e->retryable || code == 8) return accountReadError(8);
-  if (e->type == "network" || code == 9) return api::keepTimeout(accountReadError(9), err);
-  return accountReadError(13);
+  if (e == nullptr) return accountReadError(exitcode::Compatibility);
+  const int code = e->exitCode().value_or(exitcode::Internal);
+  if (e->httpStatus == 403 || e->type == "authorization" || code == exitcode::Authorization)
+    return accountReadError(exitcode::Authorization);
+  if (e->httpStatus == 401 || e->type == "authentication" || code == exitcode::Authentication)
+    return accountReadError(exitcode::Authentication);
+  if (e->httpStatus >= 500 || e->retryable || code == exitcode::Retryable) return accountReadError(exitcode::Retryable);
+  if (e->type == "network" || code == exitcode::Network)
+    return api::keepTimeout(accountReadError(exitcode::Network), err);
+  return accountReadError(exitcode::Compatibility);
 }
 
 Status accountGET(const Context& ctx, const std::optional<platform::HttpClient>& http, const std::string& origin,
                   const std::string& token, std::string_view path, api::Output* out, bool allow404) {
   auto client = api::newClient(api::ClientOptions{.baseUrl = origin, .token = token, .http = http});
-  if (!client) return accountReadError(13);
+  if (!client) return accountReadError(exitcode::Compatibility);
   Status failed = client->doLimited(ctx, "GET", path, nullptr, out, {}, 0, 3, api::kDefaultBodyLimit);
   if (!failed) return nullptr;
   if (allow404) {

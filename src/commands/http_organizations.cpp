@@ -4,6 +4,7 @@
 
 #include "commands/http_account.h"
 #include "config/profile.h"
+#include "platform/exit_code.h"
 #include "platform/trim.h"
 
 namespace vantrel::commands {
@@ -35,9 +36,9 @@ Result<std::vector<Organization>> HTTPOrganizationLister::List(const Context& ct
                                                                const std::string& token) {
   api::Output out;
   if (Status failed = accountGET(ctx, http_, origin, token, "/rest/organizations", &out, false)) return failed;
-  if (!out) return accountReadError(13);
+  if (!out) return accountReadError(exitcode::Compatibility);
   auto memberships = api::decodeList<Organization>(out->root(), organizationFromWire);
-  if (!memberships) return accountReadError(13);
+  if (!memberships) return accountReadError(exitcode::Compatibility);
   return std::move(*memberships);
 }
 

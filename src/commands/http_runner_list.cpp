@@ -1,6 +1,7 @@
 #include "commands/http_runner_list.h"
 
 #include "api/client.h"
+#include "platform/exit_code.h"
 
 namespace vantrel::commands {
 
@@ -17,22 +18,24 @@ std::string RunnerListerError::debugString() const {
 }
 
 ErrorPtr incompatibleRunnerList() {
-  return listError("compatibility", "INCOMPATIBLE_RESPONSE", "runner response is incompatible", 13);
+  return listError("compatibility", "INCOMPATIBLE_RESPONSE", "runner response is incompatible",
+                   exitcode::Compatibility);
 }
 
 ErrorPtr mapRunnerListerError(const ErrorPtr& err) {
   const auto* e = findInChain<api::Error>(err);
   if (e == nullptr) return incompatibleRunnerList();
   const std::string& type = e->type;
-  if (e->httpStatus == 403) return listError("authorization", "FORBIDDEN", "authorization failed", 4);
+  if (e->httpStatus == 403)
+    return listError("authorization", "FORBIDDEN", "authorization failed", exitcode::Authorization);
   if (e->httpStatus == 401 || e->httpStatus == 423 || type == "authentication") {
-    return listError("authentication", "UNAUTHENTICATED", "authentication failed", 3);
+    return listError("authentication", "UNAUTHENTICATED", "authentication failed", exitcode::Authentication);
   }
   if (e->httpStatus >= 500 || e->retryable || type == "retryable" || type == "unavailable" || type == "rate_limited") {
-    return listError("retryable", "RETRYABLE", "request may be retried", 8);
+    return listError("retryable", "RETRYABLE", "request may be retried", exitcode::Retryable);
   }
   if (type == "network" || type == "timeout") {
-    return api::keepTimeout(listError("network", "NETWORK", "network error", 9), err);
+    return api::keepTimeout(listError("network", "NETWORK", "network error", exitcode::Network), err);
   }
   return incompatibleRunnerList();
 }

@@ -1,6 +1,7 @@
 #include "commands/http_runner_read.h"
 
 #include "api/client.h"
+#include "platform/exit_code.h"
 
 namespace vantrel::commands {
 
@@ -15,15 +16,24 @@ ErrorPtr readError(const char* typ, const char* code, const char* message, int e
 int exitClassOf(const api::Error& e) {
   // clang-format off
   static const std::pair<const char*, int> kByType[] = {
-      {"authentication", 3}, {"authorization", 4},  {"not_found", 5},       {"conflict", 6},
-      {"rate_limited", 8},   {"network", 9},        {"timeout", 9},         {"usage", 2},
-      {"validation", 7},     {"compatibility", 13}, {"unknown_outcome", 10}};
+      {"authentication",  exitcode::Authentication},
+      {"authorization",   exitcode::Authorization},
+      {"not_found",       exitcode::NotFound},
+      {"conflict",        exitcode::Conflict},
+      {"rate_limited",    exitcode::Retryable},
+      {"network",         exitcode::Network},
+      {"timeout",         exitcode::Network},
+      {"usage",           exitcode::Usage},
+      {"validation",      exitcode::Validation},
+      {"compatibility",   exitcode::Compatibility},
+      {"unknown_outcome", exitcode::UnknownOutcome},
+  };
   // clang-format on
   for (const auto& [type, exit] : kByType) {
     if (e.type == type) return exit;
   }
-  int exit = e.unknownOutcome ? 10 : e.retryable ? 8 : 70;
-  if (exit == 70 && e.httpStatus >= 500) exit = 8;
+  int exit = e.unknownOutcome ? exitcode::UnknownOutcome : e.retryable ? exitcode::Retryable : exitcode::Internal;
+  if (exit == exitcode::Internal && e.httpStatus >= 500) exit = exitcode::Retryable;
   return exit;
 }
 
@@ -54,23 +64,23 @@ std::string RunnerReadHTTPError::debugString() const {
 
 ErrorPtr sanitizeRunnerReadHTTPError(const ErrorPtr& err) {
   const auto* e = findInChain<api::Error>(err);
-  if (e == nullptr) return readError("compatibility", "INCOMPATIBLE_RESPONSE", kIncompatible, 13);
+  if (e == nullptr) return readError("compatibility", "INCOMPATIBLE_RESPONSE", kIncompatible, exitcode::Compatibility);
   switch (exitClassOf(*e)) {
-    case 3:
-      return readError("authentication", "UNAUTHENTICATED", "authentication failed", 3);
-    case 4:
-      return readError("authorization", "FORBIDDEN", "authorization failed", 4);
-    case 5:
-      return readError("not_found", "NOT_FOUND", "runner was not found", 5);
-    case 6:
+    case exitcode::Authentication:
+      return readError("authentication", "UNAUTHENTICATED", "authentication failed", exitcode::Authentication);
+    case exitcode::Authorization:
+      return readError("authorization", "FORBIDDEN", "authorization failed", exitcode::Authorization);
+    case exitcode::NotFound:
+      return readError("not_found", "NOT_FOUND", "runner was not found", exitcode::NotFound);
+    case exitcode::Conflict:
       return readError("conflict", e->code == "RUNNER_LOCKED" ? "RUNNER_LOCKED" : "CONFLICT",
-                       "runner request conflicted", 6);
-    case 8:
-      return readError("retryable", "RETRYABLE", "request may be retried", 8);
-    case 9:
-      return api::keepTimeout(readError("network", "NETWORK", "network error", 9), err);
+                       "runner request conflicted", exitcode::Conflict);
+    case exitcode::Retryable:
+      return readError("retryable", "RETRYABLE", "request may be retried", exitcode::Retryable);
+    case exitcode::Network:
+      return api::keepTimeout(readError("network", "NETWORK", "network error", exitcode::Network), err);
     default:
-      return readError("compatibility", "INCOMPATIBLE_RESPONSE", kIncompatible, 13);
+      return readError("compatibility", "INCOMPATIBLE_RESPONSE", kIncompatible, exitcode::Compatibility);
   }
 }
 

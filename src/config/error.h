@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/exit_code.h"
 
 namespace vantrel::config {
 
@@ -12,7 +13,7 @@ class Error final : public vantrel::Error {
  public:
   explicit Error(std::string message) : message_(std::move(message)) {}
   std::string message() const override { return message_; }
-  std::optional<int> exitCode() const override { return 12; }
+  std::optional<int> exitCode() const override { return exitcode::Config; }
 
  private:
   std::string message_;

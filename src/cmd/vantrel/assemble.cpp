@@ -17,6 +17,7 @@
 #include "commands/public_health.h"
 #include "config/repository.h"
 #include "output/envelope.h"
+#include "platform/exit_code.h"
 #include "platform/files.h"
 #include "platform/terminal_prompter.h"
 #include "version/version.h"
@@ -30,7 +31,7 @@ constexpr const char* kAssemblyFailure = "failed to initialize CLI";
 class AssemblyError final : public Error {
  public:
   std::string message() const override { return kAssemblyFailure; }
-  std::optional<int> exitCode() const override { return 12; }
+  std::optional<int> exitCode() const override { return exitcode::Config; }
 };
 
 ErrorPtr assemblyError() { return std::make_shared<AssemblyError>(); }
@@ -157,7 +158,7 @@ int run(Dependencies deps) {
   auto inv = assemble(deps);
   if (!inv) {
     writeAssemblyFailure(deps.stdout_.get(), deps.stderr_.get());
-    return 12;
+    return exitcode::Config;
   }
   return commands::Execute(*inv);
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "cmd/vantrel/dependencies.h"
+#include "platform/exit_code.h"
 #include "selfupdate/stale.h"
 
 #ifdef _WIN32
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   if (startedWithoutConsole()) {
     vantrel::io::FdWriter(STDOUT_FILENO).write(vantrel::platform::startedWithoutConsoleText());
     Sleep(5000);
-    return 1;
+    return vantrel::exitcode::NoConsole;
   }
 #endif
   // A closed output pipe is a write error to report (exit 70), not a reason to die silently.
