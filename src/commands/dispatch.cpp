@@ -1,51 +1,61 @@
 // The dispatch table: which configure function wires each catalog command. A catalog entry
 // without a row answers NOT_IMPLEMENTED.
+#include "commands/dispatch.h"
+
 #include <map>
 
-#include "commands/account.h"
-#include "commands/auth_login.h"
-#include "commands/auth_status.h"
-#include "commands/core_commands.h"
-#include "commands/doctor.h"
-#include "commands/org_commands.h"
-#include "commands/profile_commands.h"
-#include "commands/runner_list.h"
-#include "commands/runner_metrics.h"
-#include "commands/runner_read.h"
-#include "commands/setup.h"
-#include "commands/tree.h"
+#include "commands/account/account.h"
+#include "commands/auth/auth_login.h"
+#include "commands/auth/auth_status.h"
+#include "commands/auth/setup.h"
+#include "commands/config/profile_commands.h"
+#include "commands/core/core_commands.h"
+#include "commands/core/execute.h"
+#include "commands/doctor/doctor.h"
+#include "commands/org/org_commands.h"
+#include "commands/runner/runner_list.h"
+#include "commands/runner/runner_metrics.h"
+#include "commands/runner/runner_read.h"
 
 namespace vantrel::commands {
 
-ConfigureFn dispatchFor(std::string_view id) {
-  static const std::map<std::string_view, ConfigureFn> table = {
-      {"commands", configureCommands},
-      {"help", configureHelp},
-      {"completion", configureCompletion},
-      {"config.show", configureConfigShow},
-      {"config.profiles", configureConfigProfiles},
-      {"config.set-api", configureConfigSetAPI},
-      {"auth.profiles", configureAuthProfiles},
-      {"auth.use", configureAuthUse},
-      {"auth.login", configureAuthLogin},
-      {"auth.status", configureAuthStatus},
-      {"auth.logout", configureAuthLogout},
-      {"setup", configureSetup},
-      {"org.list", configureOrganizationList},
-      {"org.use", configureOrganizationUse},
-      {"profile.show", configureProfileShow},
-      {"subscription.show", configureSubscriptionShow},
-      {"subscription.plans", configureSubscriptionPlans},
-      {"doctor", configureDoctor},
-      {"runner.list", configureRunnerList},
-      {"runner.get", configureRunnerGet},
-      {"runner.watch", configureRunnerWatch},
-      {"runner.ssh-keys", configureRunnerSSHKeys},
-      {"runner.wait", configureRunnerWait},
-      {"runner.metrics", configureRunnerMetrics},
+core::ConfigureFn dispatchFor(std::string_view id) {
+  static const std::map<std::string_view, core::ConfigureFn> table = {
+      {"commands", core::configureCommands},
+      {"help", core::configureHelp},
+      {"completion", core::configureCompletion},
+      {"config.show", config::configureConfigShow},
+      {"config.profiles", config::configureConfigProfiles},
+      {"config.set-api", config::configureConfigSetAPI},
+      {"auth.profiles", config::configureAuthProfiles},
+      {"auth.use", config::configureAuthUse},
+      {"auth.login", auth::configureAuthLogin},
+      {"auth.status", auth::configureAuthStatus},
+      {"auth.logout", auth::configureAuthLogout},
+      {"setup", auth::configureSetup},
+      {"org.list", org::configureOrganizationList},
+      {"org.use", org::configureOrganizationUse},
+      {"profile.show", account::configureProfileShow},
+      {"subscription.show", account::configureSubscriptionShow},
+      {"subscription.plans", account::configureSubscriptionPlans},
+      {"doctor", doctor::configureDoctor},
+      {"runner.list", runner::configureRunnerList},
+      {"runner.get", runner::configureRunnerGet},
+      {"runner.watch", runner::configureRunnerWatch},
+      {"runner.ssh-keys", runner::configureRunnerSSHKeys},
+      {"runner.wait", runner::configureRunnerWait},
+      {"runner.metrics", runner::configureRunnerMetrics},
   };
   auto it = table.find(id);
   return it == table.end() ? nullptr : it->second;
 }
+
+core::Invocation completeInvocation(core::Invocation inv) {
+  // The HTTP adapters of the runner mutations, schedules, caches, Metrics connections, external
+  // runners and scaling policies are filled here as they come into this build.
+  return inv;
+}
+
+int Execute(const core::Invocation& inv) { return core::Execute(completeInvocation(inv), dispatchFor); }
 
 }  // namespace vantrel::commands

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/execute.h"
-#include "commands/invocation.h"
+#include "commands/core/invocation.h"
+#include "commands/dispatch.h"
 #include "platform/io.h"
 
 namespace vantrel::testing {
@@ -18,7 +18,8 @@ struct CommandRun {
   std::string err;
 };
 
-inline CommandRun runCommand(commands::Invocation inv, std::vector<std::string> args, std::string stdinText = "") {
+inline CommandRun runCommand(commands::core::Invocation inv, std::vector<std::string> args,
+                             std::string stdinText = "") {
   auto out = std::make_shared<io::StringWriter>();
   auto err = std::make_shared<io::StringWriter>();
   inv.Args = std::move(args);

@@ -8,13 +8,13 @@
 #include "auth/keyring_store.h"
 #include "auth/verifier.h"
 #include "cmd/vantrel/dependencies.h"
-#include "commands/execute.h"
-#include "commands/http_account.h"
-#include "commands/http_organizations.h"
-#include "commands/http_runner_list.h"
-#include "commands/http_runner_monitoring.h"
-#include "commands/http_runner_read.h"
-#include "commands/public_health.h"
+#include "commands/account/http_account.h"
+#include "commands/dispatch.h"
+#include "commands/doctor/public_health.h"
+#include "commands/org/http_organizations.h"
+#include "commands/runner/http_runner_list.h"
+#include "commands/runner/http_runner_monitoring.h"
+#include "commands/runner/http_runner_read.h"
 #include "config/repository.h"
 #include "output/envelope.h"
 #include "platform/exit_code.h"
@@ -64,17 +64,18 @@ Dependencies withDefaults(Dependencies d) {
   if (!d.newStore) d.newStore = [] { return upcast<auth::CredentialStore>(auth::newSystemKeyringStore()); };
   if (!d.newVerifier) d.newVerifier = [] { return auth::NewUserMeVerifier(); };
   if (!d.newBootstrap) d.newBootstrap = [] { return auth::NewHTTPBootstrapBackend(); };
-  if (!d.newProfileGetter) d.newProfileGetter = [] { return commands::NewHTTPProfileGetter(); };
-  if (!d.newSubscriptionGetter) d.newSubscriptionGetter = [] { return commands::NewHTTPSubscriptionGetter(); };
+  if (!d.newProfileGetter) d.newProfileGetter = [] { return commands::account::NewHTTPProfileGetter(); };
+  if (!d.newSubscriptionGetter) d.newSubscriptionGetter = [] { return commands::account::NewHTTPSubscriptionGetter(); };
   if (!d.newSubscriptionPlanLister)
-    d.newSubscriptionPlanLister = [] { return commands::NewHTTPSubscriptionPlanLister(); };
-  if (!d.newOrganizationLister) d.newOrganizationLister = [] { return commands::NewHTTPOrganizationLister(); };
-  if (!d.newPublicHealthChecker) d.newPublicHealthChecker = [] { return commands::NewHTTPPublicHealthChecker(); };
-  if (!d.newRunnerLister) d.newRunnerLister = [] { return commands::NewHTTPRunnerLister(); };
-  if (!d.newRunnerGetter) d.newRunnerGetter = [] { return commands::NewHTTPRunnerGetter(); };
-  if (!d.newRunnerSSHKeyLister) d.newRunnerSSHKeyLister = [] { return commands::NewHTTPRunnerSSHKeyLister(); };
+    d.newSubscriptionPlanLister = [] { return commands::account::NewHTTPSubscriptionPlanLister(); };
+  if (!d.newOrganizationLister) d.newOrganizationLister = [] { return commands::org::NewHTTPOrganizationLister(); };
+  if (!d.newPublicHealthChecker)
+    d.newPublicHealthChecker = [] { return commands::doctor::NewHTTPPublicHealthChecker(); };
+  if (!d.newRunnerLister) d.newRunnerLister = [] { return commands::runner::NewHTTPRunnerLister(); };
+  if (!d.newRunnerGetter) d.newRunnerGetter = [] { return commands::runner::NewHTTPRunnerGetter(); };
+  if (!d.newRunnerSSHKeyLister) d.newRunnerSSHKeyLister = [] { return commands::runner::NewHTTPRunnerSSHKeyLister(); };
   if (!d.newRunnerMonitoringReader)
-    d.newRunnerMonitoringReader = [] { return commands::NewHTTPRunnerMonitoringReader(); };
+    d.newRunnerMonitoringReader = [] { return commands::runner::NewHTTPRunnerMonitoringReader(); };
   if (!d.newPrompter) {
     d.newPrompter = [](io::Reader* in, io::Writer* out) { return platform::NewTerminalPrompter(in, out); };
   }
@@ -84,7 +85,7 @@ Dependencies withDefaults(Dependencies d) {
   return d;
 }
 
-Result<commands::Invocation> assemble(Dependencies d) {
+Result<commands::core::Invocation> assemble(Dependencies d) {
   d = withDefaults(std::move(d));
   auto dir = d.userConfigDir();
   if (!dir) return assemblyError();
@@ -97,7 +98,7 @@ Result<commands::Invocation> assemble(Dependencies d) {
   auto store = d.newStore();
   if (!store || !*store) return assemblyError();
 
-  commands::Invocation inv;
+  commands::core::Invocation inv;
   if (!build(d.newVerifier, inv.Verifier) || !build(d.newBootstrap, inv.Bootstrap) ||
       !build(d.newRunnerLister, inv.RunnerLister) || !build(d.newRunnerGetter, inv.RunnerGetter) ||
       !build(d.newRunnerSSHKeyLister, inv.RunnerSSHKeyLister) ||

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/invocation.h"
+#include "commands/core/invocation.h"
 #include "platform/io.h"
 #include "platform/result.h"
 
@@ -22,32 +22,32 @@ struct Dependencies {
   Ctor<auth::Verifier> newVerifier;
   Ctor<auth::BootstrapBackend> newBootstrap;
   // The service adapters; each is built without an HTTP client of its own.
-  Ctor<commands::RunnerLister> newRunnerLister;
-  Ctor<commands::RunnerGetter> newRunnerGetter;
-  Ctor<commands::RunnerSSHKeyLister> newRunnerSSHKeyLister;
-  Ctor<commands::RunnerMonitoringReader> newRunnerMonitoringReader;
-  Ctor<commands::RunnerCreator> newRunnerCreator;
-  Ctor<commands::RunnerUpdater> newRunnerUpdater;
-  Ctor<commands::RunnerPauser> newRunnerPauser;
-  Ctor<commands::RunnerResumer> newRunnerResumer;
-  Ctor<commands::RunnerDuplicator> newRunnerDuplicator;
-  Ctor<commands::RunnerDeleter> newRunnerDeleter;
-  Ctor<commands::RunnerForgetter> newRunnerForgetter;
-  Ctor<commands::RunnerScheduleGetter> newRunnerScheduleGetter;
-  Ctor<commands::RunnerScheduleSetter> newRunnerScheduleSetter;
-  Ctor<commands::RunnerScheduleEnabler> newRunnerScheduleEnabler;
-  Ctor<commands::RunnerScheduleDisabler> newRunnerScheduleDisabler;
-  Ctor<commands::RunnerScheduleDeleter> newRunnerScheduleDeleter;
-  Ctor<commands::RunnerCacheClient> newRunnerCacheClient;
-  Ctor<commands::MetricsConnectionClient> newMetricsConnectionClient;
-  Ctor<commands::ProviderHetznerSSHKeyLister> newProviderHetznerSSHKeyLister;
-  Ctor<commands::ProviderDigitalOceanSSHKeyLister> newProviderDigitalOceanSSHKeyLister;
-  Ctor<commands::ProductLister> newProductLister;
-  Ctor<commands::ProfileGetter> newProfileGetter;
-  Ctor<commands::SubscriptionGetter> newSubscriptionGetter;
-  Ctor<commands::SubscriptionPlanLister> newSubscriptionPlanLister;
-  Ctor<commands::OrganizationLister> newOrganizationLister;
-  std::function<std::shared_ptr<commands::PublicHealthChecker>()> newPublicHealthChecker;
+  Ctor<commands::runner::RunnerLister> newRunnerLister;
+  Ctor<commands::runner::RunnerGetter> newRunnerGetter;
+  Ctor<commands::runner::RunnerSSHKeyLister> newRunnerSSHKeyLister;
+  Ctor<commands::runner::RunnerMonitoringReader> newRunnerMonitoringReader;
+  Ctor<commands::runner::RunnerCreator> newRunnerCreator;
+  Ctor<commands::runner::RunnerUpdater> newRunnerUpdater;
+  Ctor<commands::runner::RunnerPauser> newRunnerPauser;
+  Ctor<commands::runner::RunnerResumer> newRunnerResumer;
+  Ctor<commands::runner::RunnerDuplicator> newRunnerDuplicator;
+  Ctor<commands::runner::RunnerDeleter> newRunnerDeleter;
+  Ctor<commands::runner::RunnerForgetter> newRunnerForgetter;
+  Ctor<commands::schedule::RunnerScheduleGetter> newRunnerScheduleGetter;
+  Ctor<commands::schedule::RunnerScheduleSetter> newRunnerScheduleSetter;
+  Ctor<commands::schedule::RunnerScheduleEnabler> newRunnerScheduleEnabler;
+  Ctor<commands::schedule::RunnerScheduleDisabler> newRunnerScheduleDisabler;
+  Ctor<commands::schedule::RunnerScheduleDeleter> newRunnerScheduleDeleter;
+  Ctor<commands::cache::RunnerCacheClient> newRunnerCacheClient;
+  Ctor<commands::metrics::MetricsConnectionClient> newMetricsConnectionClient;
+  Ctor<commands::provider::ProviderHetznerSSHKeyLister> newProviderHetznerSSHKeyLister;
+  Ctor<commands::provider::ProviderDigitalOceanSSHKeyLister> newProviderDigitalOceanSSHKeyLister;
+  Ctor<commands::product::ProductLister> newProductLister;
+  Ctor<commands::account::ProfileGetter> newProfileGetter;
+  Ctor<commands::account::SubscriptionGetter> newSubscriptionGetter;
+  Ctor<commands::account::SubscriptionPlanLister> newSubscriptionPlanLister;
+  Ctor<commands::core::OrganizationLister> newOrganizationLister;
+  std::function<std::shared_ptr<commands::doctor::PublicHealthChecker>()> newPublicHealthChecker;
   std::function<Result<std::shared_ptr<platform::Prompter>>(io::Reader*, io::Writer*)> newPrompter;
   std::function<bool(io::Reader*)> isTerminal;  // no default: stays empty
   std::vector<std::string> args;
@@ -59,7 +59,7 @@ struct Dependencies {
 // Gives every empty member but isTerminal its default; applying it twice changes nothing.
 Dependencies withDefaults(Dependencies deps);
 // Builds the Invocation; any failure is the one assembly error, its cause dropped.
-Result<commands::Invocation> assemble(Dependencies deps);
+Result<commands::core::Invocation> assemble(Dependencies deps);
 // Writes the fixed start-failure envelope, falling back to one line on the error writer.
 void writeAssemblyFailure(io::Writer* out, io::Writer* err);
 // Assembles and runs one command; the process exit code.

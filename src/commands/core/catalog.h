@@ -1,0 +1,35 @@
+#pragma once
+// The fixed, ordered list of the program's commands and the facts agents read before calling one.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json.h"
+
+namespace vantrel::commands::core {
+
+struct CommandSpec {
+  std::string Name;                               // the path words joined by "."
+  std::vector<std::string> Path;                  // the words under the root
+  std::string Summary;                            // one line; also the leaf's short help
+  bool Mutation = false;                          // changes lasting state, local or at the service
+  bool Destructive = false;                       // removes or stops something at the service
+  std::optional<std::string> PaidResourceEffect;  // "create", "delete" or "recreate"
+  std::vector<std::string> RequiredScopes;
+  bool SupportsJSON = true;
+  bool SupportsNonInteractive = true;
+  std::vector<std::string> RequiredFlags;   // registered as string flags by the tree
+  std::optional<std::string> Confirmation;  // "paid_resource", "runner_id", "cache_id", "self_update"
+};
+
+// Every key is always written, in field order; absent texts are null and empty lists [].
+json::Value toJson(const CommandSpec& spec);
+
+// Fresh records of every command in catalog order; callers may keep or change them.
+std::vector<CommandSpec> PublicCatalog();
+
+// The entry with this id, or null. Points into a list built once and never changed.
+const CommandSpec* findSpec(std::string_view name);
+
+}  // namespace vantrel::commands::core

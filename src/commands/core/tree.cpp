@@ -1,0 +1,89 @@
+#include "commands/core/tree.h"
+
+#include "commands/core/errors.h"
+
+namespace vantrel::commands::core {
+
+std::string specName(const cli::Command* cmd) {
+  if (cmd == nullptr) return "vantrel";
+  auto it = cmd->annotations.find(kCommandAnnotation);
+  if (it != cmd->annotations.end() && !it->second.empty()) return it->second;
+  if (cmd->parent() != nullptr) return cmd->name();
+  return "vantrel";
+}
+
+CommandSpec cmdSpecForHelp(const cli::Command& cmd, const std::vector<std::string>& pathWords) {
+  if (const CommandSpec* spec = findSpec(specName(&cmd))) return *spec;
+  CommandSpec spec;
+  std::string name;
+  for (const auto& w : pathWords) name += (name.empty() ? "" : ".") + w;
+  spec.Name = name.empty() ? "vantrel" : name;
+  spec.Path = pathWords;
+  spec.Summary = cmd.shortHelp;
+  spec.Mutation = false;
+  spec.Destructive = false;
+  spec.SupportsJSON = true;
+  spec.SupportsNonInteractive = true;
+  return spec;
+}
+
+namespace {
+
+Status subcommandRequired(cli::Command& cmd, const std::vector<std::string>&) {
+  return usageErr(specName(&cmd), "a subcommand is required");
+}
+
+}  // namespace
+
+void addCatalogCommand(Registry& registry, const CommandSpec& entry, const Invocation& inv, Dispatch dispatch) {
+  cli::Command* parent = registry.at("");
+  std::string key;
+  std::string dotted;
+  for (std::size_t i = 0; i < entry.Path.size(); ++i) {
+    const std::string& word = entry.Path[i];
+    if (i > 0) {
+      key.push_back('\0');
+      dotted.push_back('.');
+    }
+    key += word;
+    dotted += word;
+    if (auto it = registry.find(key); it != registry.end()) {
+      parent = it->second;
+      continue;
+    }
+    auto cmd = std::make_unique<cli::Command>(word, entry.Summary);
+    cmd->annotations[kCommandAnnotation] = entry.Name;
+    if (i + 1 == entry.Path.size()) {
+      configureLeaf(*cmd, entry, inv, dispatch(entry.Name));
+    } else {
+      cmd->shortHelp = word + " commands";
+      cmd->run = subcommandRequired;
+      cmd->argsRule = cli::ArgsRule::Any;
+      cmd->annotations[kCommandAnnotation] = dotted;
+    }
+    cli::Command& added = parent->addCommand(std::move(cmd));
+    registry[key] = &added;
+    parent = &added;
+  }
+}
+
+void configureLeaf(cli::Command& leaf, const CommandSpec& entry, const Invocation& inv, ConfigureFn configure) {
+  leaf.argsRule = cli::ArgsRule::None;
+  for (const auto& name : entry.RequiredFlags) {
+    cli::Flag& f = leaf.localFlags().addString(name, "", name);
+    if (name != "profile") f.required = true;
+  }
+  if (configure) {
+    configure(leaf, inv);
+    return;
+  }
+  // A command this build does not implement yet keeps the argument rule it will have.
+  if (entry.Name == "setup.skill") {
+    leaf.argsRule = cli::ArgsRule::Exact;
+    leaf.argsCount = 1;
+  }
+  std::string id = entry.Name;
+  leaf.run = [id](cli::Command&, const std::vector<std::string>&) -> Status { return notImplementedErr(id); };
+}
+
+}  // namespace vantrel::commands::core

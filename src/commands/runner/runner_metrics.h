@@ -1,0 +1,66 @@
+#pragma once
+// `runner metrics`: the dashboard's latest sample and history of one or all runners, managed
+// and external, joined with the runner lists by id.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "commands/core/errors.h"
+#include "commands/core/invocation.h"
+#include "commands/runner/runner_monitoring_records.h"
+#include "platform/json.h"
+
+namespace vantrel::commands::runner {
+
+// One listed runner as the metrics join sees it.
+struct MetricsRunner {
+  std::string ID;
+  std::string Name;
+  std::string State;             // a managed runner's state, an external runner's status
+  std::int64_t Concurrency = 0;  // 0 for external runners
+  bool External = false;
+  bool MonitoringEnabled = false;
+};
+
+// One runner's metrics; written in field order, `external` only when true.
+struct RunnerMetricsRecord {
+  std::string RunnerID;
+  std::string Name;  // empty when no listed runner has the id
+  bool External = false;
+  bool Stale = false;
+  std::optional<MetricsLatest> Latest;
+  std::optional<std::vector<MetricsBucket>> History;  // absent when HistoryError is set
+  std::optional<std::string> HistoryError;
+  std::int64_t Concurrency = 0;  // not written; the human Jobs row shows it
+};
+
+// The command's data, written in field order.
+struct RunnerMetricsData {
+  std::string Profile;
+  std::string Origin;
+  std::string Range;
+  std::string From;
+  std::string To;
+  std::int64_t BucketSeconds = 0;
+  std::vector<std::string> AvailableRanges;
+  std::vector<RunnerMetricsRecord> Runners;
+};
+
+json::Value toJson(const RunnerMetricsRecord& r);
+json::Value toJson(const RunnerMetricsData& d);
+
+// Whether a sample received at `receivedAt` is more than 180 seconds older than `now`; false
+// for a time that does not parse.
+bool staleSample(const std::string& receivedAt, std::chrono::system_clock::time_point now);
+
+// Exit 4, authorization, SUBSCRIPTION_REQUIRED with `message` and the hint that the same 403
+// is given to a token without `scope`.
+core::CliErrorPtr subscriptionRequired(const std::string& id, const std::string& message, const std::string& scope);
+
+void configureRunnerMetrics(cli::Command& leaf, const core::Invocation& inv);
+Status runRunnerMetrics(cli::Command& cmd, const core::Invocation& inv);
+
+}  // namespace vantrel::commands::runner

@@ -1,0 +1,109 @@
+#include "commands/core/tree.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/core/root.h"
+#include "commands/dispatch.h"
+
+namespace vantrel::commands::core {
+namespace {
+
+cli::Command* child(cli::Command& parent, const std::string& name) {
+  for (const auto& c : parent.commands())
+    if (c->name() == name) return c.get();
+  return nullptr;
+}
+
+TEST(CommandTree, GroupsLeavesAndIds) {
+  auto root = newRoot(Invocation{}, dispatchFor);
+  EXPECT_EQ(specName(root.get()), "vantrel");
+  EXPECT_EQ(specName(nullptr), "vantrel");
+
+  cli::Command* runner = child(*root, "runner");
+  ASSERT_NE(runner, nullptr);
+  EXPECT_EQ(specName(runner), "runner");
+  EXPECT_EQ(runner->shortHelp, "runner commands");
+  cli::Command* autoscaling = child(*runner, "autoscaling");
+  ASSERT_NE(autoscaling, nullptr);
+  EXPECT_EQ(specName(autoscaling), "runner.autoscaling");
+  EXPECT_EQ(autoscaling->shortHelp, "autoscaling commands");
+  cli::Command* set = child(*autoscaling, "set");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(specName(set), "runner.autoscaling.set");
+
+  // setup is a runnable leaf and the parent of skill.
+  cli::Command* setup = child(*root, "setup");
+  ASSERT_NE(setup, nullptr);
+  EXPECT_EQ(specName(setup), "setup");
+  EXPECT_TRUE(setup->run);
+  ASSERT_NE(child(*setup, "skill"), nullptr);
+  EXPECT_EQ(specName(child(*setup, "skill")), "setup.skill");
+
+  // Every catalog entry is in the tree exactly once.
+  std::size_t leaves = 0;
+  std::function<void(cli::Command&)> walk = [&](cli::Command& c) {
+    if (findSpec(specName(&c)) != nullptr) ++leaves;
+    for (const auto& k : c.commands()) walk(*k);
+  };
+  walk(*root);
+  EXPECT_EQ(leaves, PublicCatalog().size());
+}
+
+TEST(CommandTree, RequiredFlagsFromTheCatalog) {
+  auto root = newRoot(Invocation{}, dispatchFor);
+  cli::Command* watch = child(*child(*root, "runner"), "watch");
+  ASSERT_NE(watch, nullptr);
+  ASSERT_NE(watch->localFlags().lookup("id"), nullptr);
+  EXPECT_TRUE(watch->localFlags().lookup("id")->required);
+  cli::Command* setApi = child(*child(*root, "config"), "set-api");
+  ASSERT_NE(setApi->localFlags().lookup("profile"), nullptr);
+  EXPECT_FALSE(setApi->localFlags().lookup("profile")->required);
+  EXPECT_TRUE(setApi->localFlags().lookup("url")->required);
+}
+
+TEST(CommandTree, CommandSpecForGroupsIsMadeForTheOccasion) {
+  auto root = newRoot(Invocation{}, dispatchFor);
+  CommandSpec rootSpec = cmdSpecForHelp(*root, {});
+  EXPECT_EQ(rootSpec.Name, "vantrel");
+  EXPECT_TRUE(rootSpec.Path.empty());
+  EXPECT_EQ(rootSpec.Summary, "Official vantrel CLI");
+  CommandSpec group = cmdSpecForHelp(*child(*root, "runner"), {"runner"});
+  EXPECT_EQ(group.Name, "runner");
+  EXPECT_FALSE(group.PaidResourceEffect.has_value());
+  EXPECT_TRUE(group.SupportsJSON);
+}
+
+TEST(GlobalFlagRules, WhichCommandsAcceptWhat) {
+  struct Case {
+    const char* id;
+    bool tokenEnv, org, compares;
+  } cases[] = {
+      {"runner.list", true, true, true},       {"product.list", true, false, true},
+      {"org.list", true, true, true},          {"org.use", true, false, true},
+      {"doctor", false, false, true},          {"external-runner.list", false, false, false},
+      {"config.show", false, false, false},    {"provider.hetzner.ssh-keys", true, true, true},
+      {"auth.status", true, false, true},      {"auth.use", false, false, false},
+      {"subscription.show", true, true, true}, {"setup.skill", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(acceptsGlobalTokenEnv(c.id), c.tokenEnv);
+    EXPECT_EQ(acceptsGlobalOrg(c.id), c.org);
+    EXPECT_EQ(comparesAPIURL(c.id), c.compares);
+  }
+}
+
+TEST(GlobalFlagRules, Patterns) {
+  EXPECT_TRUE(validRequestID("a"));
+  EXPECT_TRUE(validRequestID("req_1.2:3-4"));
+  EXPECT_TRUE(validRequestID(std::string(128, 'a')));
+  EXPECT_FALSE(validRequestID(std::string(129, 'a')));
+  EXPECT_FALSE(validRequestID("-a"));
+  EXPECT_FALSE(validRequestID("abc\n"));
+  EXPECT_TRUE(validEnvName("_A1"));
+  EXPECT_FALSE(validEnvName("1A"));
+  EXPECT_FALSE(validEnvName("A-B"));
+}
+
+}  // namespace
+}  // namespace vantrel::commands::core
