@@ -6,6 +6,17 @@ namespace vantrel::commands::core {
 
 namespace {
 
+// What a command does with the global session flags, combined into a row's `globals`.
+enum Globals : unsigned {
+  kTokenEnv = 1,     // accepts the global --token-env
+  kOrg = 2,          // accepts the global --org
+  kOriginCheck = 4,  // compares --api-url with the selected profile's origin
+  kOrgScoped = 8,    // works in an organization
+};
+// An authenticated service command, and one that works in an organization.
+constexpr unsigned kAPI = kTokenEnv | kOriginCheck;
+constexpr unsigned kOrgAPI = kAPI | kOrg | kOrgScoped;
+
 // One catalog entry as constant data. Lists are words separated by one blank; the path is the
 // name split at its dots; every command writes JSON. A summary may end in a built-in value.
 struct Row {
@@ -19,6 +30,7 @@ struct Row {
   bool nonInteractive = true;
   const char* flags = "";
   const char* confirm = nullptr;
+  unsigned globals = 0;
 };
 
 // Catalog order is part of the interface, and an entry must come before the entries under it:
@@ -46,21 +58,22 @@ constexpr Row kRows[] = {
      .flags = "shell"},
     {.name = "setup",
      .summary = "Run the human setup wizard",
-     .mutation = true, .nonInteractive = false},
+     .mutation = true, .nonInteractive = false, .globals = kOriginCheck},
     {.name = "setup.skill",
      .summary = "Install or manage the embedded agent skill",
      .mutation = true},
     {.name = "doctor",
-     .summary = "Run read-only diagnostics"},
+     .summary = "Run read-only diagnostics",
+     .globals = kOriginCheck},
     {.name = "auth.login",
      .summary = "Store a PAT from stdin or a named environment variable",
-     .mutation = true},
+     .mutation = true, .globals = kOriginCheck},
     {.name = "auth.status",
      .summary = "Show authentication status without printing the token",
-     .scopes = "profile:read"},
+     .scopes = "profile:read", .globals = kAPI},
     {.name = "auth.logout",
      .summary = "Remove the local credential; optionally revoke the current PAT",
-     .mutation = true},
+     .mutation = true, .globals = kOriginCheck},
     {.name = "auth.profiles",
      .summary = "List local profiles without credentials"},
     {.name = "auth.use",
@@ -68,140 +81,142 @@ constexpr Row kRows[] = {
      .mutation = true},
     {.name = "runner.list",
      .summary = "List owned runners",
-     .scopes = "runners:read"},
+     .scopes = "runners:read", .globals = kOrgAPI},
     {.name = "runner.get",
      .summary = "Get one runner by exact ID or unique name",
-     .scopes = "runners:read"},
+     .scopes = "runners:read", .globals = kOrgAPI},
     {.name = "runner.watch",
      .summary = "Poll a runner until a target or terminal state",
-     .scopes = "runners:read", .flags = "id"},
+     .scopes = "runners:read", .flags = "id", .globals = kOrgAPI},
     {.name = "runner.metrics",
      .summary = "Show the metrics of one or all runners shown in the dashboard; manage the connections "
                 "they are sent to with the metrics commands",
-     .scopes = "runners:read"},
+     .scopes = "runners:read", .globals = kOrgAPI},
     {.name = "runner.ssh-keys",
      .summary = "List SSH keys available through the runner provider credential",
-     .scopes = "runners:read", .flags = "id"},
+     .scopes = "runners:read", .flags = "id", .globals = kOrgAPI},
     {.name = "runner.create",
      .summary = "Create one GitLab or GitHub (--platform github) runner; may create paid Hetzner or "
                 "DigitalOcean (--provider digitalocean) resources; --cache or --send-to by name also "
                 "needs runners:read",
-     .mutation = true, .paid = "create", .scopes = "runners:write", .confirm = "paid_resource"},
+     .mutation = true, .paid = "create", .scopes = "runners:write", .confirm = "paid_resource",
+     .globals = kOrgAPI},
     {.name = "runner.update",
      .summary = "Update one runner; product, GitLab host, runner token, concurrency, executor, SSH key, "
                 "cache, --dashboard or --send-to changes, and label changes of GitHub runners, recreate "
                 "an active runner's VM; --github-token-env rotates a GitHub runner's token and "
                 "--watchdog and --watchdog-timeout change the watchdog without recreating it",
      .mutation = true, .paid = "recreate", .scopes = "runners:read runners:write", .flags = "id",
-     .confirm = "paid_resource"},
+     .confirm = "paid_resource", .globals = kOrgAPI},
     {.name = "runner.pause",
      .summary = "Pause a runner and delete its active VM; the runner first finishes its running jobs (at "
                 "most one hour) unless --force",
      .mutation = true, .destructive = true, .paid = "delete", .scopes = "runners:write",
-     .flags = "id", .confirm = "paid_resource"},
+     .flags = "id", .confirm = "paid_resource", .globals = kOrgAPI},
     {.name = "runner.resume",
      .summary = "Resume a paused runner; may create paid Hetzner or DigitalOcean resources",
      .mutation = true, .paid = "create", .scopes = "runners:write", .flags = "id",
-     .confirm = "paid_resource"},
+     .confirm = "paid_resource", .globals = kOrgAPI},
     {.name = "runner.duplicate",
      .summary = "Duplicate a runner; may create paid Hetzner or DigitalOcean resources",
      .mutation = true, .paid = "create", .scopes = "runners:write", .flags = "id",
-     .confirm = "paid_resource"},
+     .confirm = "paid_resource", .globals = kOrgAPI},
     {.name = "runner.delete",
      .summary = "Delete an active or paused runner",
      .mutation = true, .destructive = true, .paid = "delete", .scopes = "runners:delete",
-     .flags = "id", .confirm = "runner_id"},
+     .flags = "id", .confirm = "runner_id", .globals = kOrgAPI},
     {.name = "runner.forget",
      .summary = "Remove only an UNKNOWN dashboard record",
      .mutation = true, .destructive = true, .scopes = "runners:forget", .flags = "id",
-     .confirm = "runner_id"},
+     .confirm = "runner_id", .globals = kOrgAPI},
     {.name = "runner.wait",
      .summary = "Wait for a runner target state after a mutation",
-     .scopes = "runners:read", .flags = "id"},
+     .scopes = "runners:read", .flags = "id", .globals = kOrgAPI},
     {.name = "runner.autoscaling.get",
      .summary = "Show the scaling policy of a runner or external runner: settings, burst runner template "
                 "without tokens, and status",
-     .scopes = "runners:read"},
+     .scopes = "runners:read", .globals = kOrgAPI},
     {.name = "runner.autoscaling.set",
      .summary = "Create or change a runner's scaling policy, which adds paid Hetzner or DigitalOcean "
                 "burst runners while the runner is busy; unchanged settings and omitted tokens are kept",
      .mutation = true, .paid = "create", .scopes = "runners:read runners:write",
-     .confirm = "paid_resource"},
+     .confirm = "paid_resource", .globals = kOrgAPI},
     {.name = "runner.autoscaling.enable",
      .summary = "Enable a scaling policy, which may create paid Hetzner or DigitalOcean burst runners; "
                 "clears earlier failures",
      .mutation = true, .paid = "create", .scopes = "runners:read runners:write",
-     .confirm = "paid_resource"},
+     .confirm = "paid_resource", .globals = kOrgAPI},
     {.name = "runner.autoscaling.disable",
      .summary = "Disable a scaling policy and drain and delete every burst runner; the settings are kept",
      .mutation = true, .destructive = true, .paid = "delete",
-     .scopes = "runners:read runners:write", .confirm = "paid_resource"},
+     .scopes = "runners:read runners:write", .confirm = "paid_resource", .globals = kOrgAPI},
     {.name = "runner.autoscaling.delete",
      .summary = "Delete a scaling policy and its events, and drain and delete every burst runner",
      .mutation = true, .destructive = true, .paid = "delete",
-     .scopes = "runners:read runners:write", .confirm = "runner_id"},
+     .scopes = "runners:read runners:write", .confirm = "runner_id", .globals = kOrgAPI},
     {.name = "runner.autoscaling.events",
      .summary = "List the newest events of a scaling policy",
-     .scopes = "runners:read"},
+     .scopes = "runners:read", .globals = kOrgAPI},
     {.name = "schedule.get",
      .summary = "Read a runner schedule",
-     .scopes = "schedules:read", .flags = "runner-id"},
+     .scopes = "schedules:read", .flags = "runner-id", .globals = kOrgAPI},
     {.name = "schedule.set",
      .summary = "Create or replace a runner schedule",
-     .mutation = true, .scopes = "schedules:write", .flags = "runner-id"},
+     .mutation = true, .scopes = "schedules:write", .flags = "runner-id", .globals = kOrgAPI},
     {.name = "schedule.enable",
      .summary = "Enable an existing schedule",
-     .mutation = true, .scopes = "schedules:write", .flags = "runner-id"},
+     .mutation = true, .scopes = "schedules:write", .flags = "runner-id", .globals = kOrgAPI},
     {.name = "schedule.disable",
      .summary = "Disable a schedule without deleting it",
-     .mutation = true, .scopes = "schedules:write", .flags = "runner-id"},
+     .mutation = true, .scopes = "schedules:write", .flags = "runner-id", .globals = kOrgAPI},
     {.name = "schedule.delete",
      .summary = "Permanently delete a schedule",
      .mutation = true, .destructive = true, .scopes = "schedules:write", .flags = "runner-id",
-     .confirm = "runner_id"},
+     .confirm = "runner_id", .globals = kOrgAPI},
     {.name = "cache.list",
      .summary = "List the organization's S3 runner caches and the runners using them",
-     .scopes = "runners:read"},
+     .scopes = "runners:read", .globals = kOrgAPI},
     {.name = "cache.get",
      .summary = "Get one cache by exact ID or name",
-     .scopes = "runners:read"},
+     .scopes = "runners:read", .globals = kOrgAPI},
     {.name = "cache.create",
      .summary = "Create an S3-compatible runner cache; the secret key comes from stdin, an environment "
                 "variable or a prompt",
-     .mutation = true, .scopes = "runners:write"},
+     .mutation = true, .scopes = "runners:write", .globals = kOrgAPI},
     {.name = "cache.update",
      .summary = "Update a cache; connection or sharing changes recreate the VMs of active runners that "
                 "use it",
      .mutation = true, .paid = "recreate", .scopes = "runners:read runners:write",
-     .confirm = "paid_resource"},
+     .confirm = "paid_resource", .globals = kOrgAPI},
     {.name = "cache.delete",
      .summary = "Delete a cache that no runner uses; --name also needs runners:read",
-     .mutation = true, .destructive = true, .scopes = "runners:write", .confirm = "cache_id"},
+     .mutation = true, .destructive = true, .scopes = "runners:write", .confirm = "cache_id",
+     .globals = kOrgAPI},
     {.name = "cache.test",
      .summary = "Write, read and delete a test object in a saved or unsaved HTTPS cache; --name also "
                 "needs runners:read",
-     .scopes = "runners:write"},
+     .scopes = "runners:write", .globals = kOrgAPI},
     {.name = "metrics.list",
      .summary = "List the organization's Metrics connections, OTLP endpoints that runners send metrics "
                 "to, and the runners using them; header values are never returned",
-     .scopes = "runners:read"},
+     .scopes = "runners:read", .globals = kOrgAPI},
     {.name = "metrics.get",
      .summary = "Get one Metrics connection by exact ID or name; header values are never returned",
-     .scopes = "runners:read"},
+     .scopes = "runners:read", .globals = kOrgAPI},
     {.name = "metrics.create",
      .summary = "Create a named Metrics connection; header values come from environment variables, stdin "
                 "or a prompt",
-     .mutation = true, .scopes = "runners:write"},
+     .mutation = true, .scopes = "runners:write", .globals = kOrgAPI},
     {.name = "metrics.update",
      .summary = "Update a Metrics connection; endpoint or header changes recreate the VMs of active "
                 "runners that use it",
      .mutation = true, .paid = "recreate", .scopes = "runners:read runners:write",
-     .confirm = "paid_resource"},
+     .confirm = "paid_resource", .globals = kOrgAPI},
     {.name = "metrics.delete",
      .summary = "Delete a Metrics connection; its runners send to no connection and the active ones are "
                 "recreated",
      .mutation = true, .destructive = true, .paid = "recreate",
-     .scopes = "runners:read runners:write", .confirm = "paid_resource"},
+     .scopes = "runners:read runners:write", .confirm = "paid_resource", .globals = kOrgAPI},
     {.name = "external-runner.list",
      .summary = "List external runners: self-hosted runner servers that report metrics through the agent "
                 "but that Vantrel does not create or control",
@@ -229,43 +244,43 @@ constexpr Row kRows[] = {
      .mutation = true, .scopes = "runners:write"},
     {.name = "product.list",
      .summary = "List runner products",
-     .scopes = "products:read"},
+     .scopes = "products:read", .globals = kAPI},
     {.name = "product.get",
      .summary = "Get one product by exact ID",
-     .scopes = "products:read", .flags = "id"},
+     .scopes = "products:read", .flags = "id", .globals = kAPI},
     {.name = "product.locations",
      .summary = "Show bookable datacenters and prices for a product",
-     .scopes = "products:read", .flags = "id"},
+     .scopes = "products:read", .flags = "id", .globals = kAPI},
     {.name = "provider.hetzner.ssh-keys",
      .summary = "Validate a Hetzner token, or with --hetzner-token use a saved one, and list SSH keys",
-     .scopes = "providers:ssh-keys:read"},
+     .scopes = "providers:ssh-keys:read", .globals = kOrgAPI},
     {.name = "provider.hetzner.tokens",
      .summary = "List the organization's saved Hetzner tokens, by name and without values, for "
                 "--hetzner-token",
-     .scopes = "runners:read"},
+     .scopes = "runners:read", .globals = kOrgAPI},
     {.name = "provider.digitalocean.ssh-keys",
      .summary = "Validate a DigitalOcean token, or with --digitalocean-connection use a connected team, "
                 "and list its SSH keys",
-     .scopes = "providers:ssh-keys:read"},
+     .scopes = "providers:ssh-keys:read", .globals = kOrgAPI},
     {.name = "provider.digitalocean.connections",
      .summary = "List the organization's DigitalOcean connections, teams connected in the dashboard, for "
                 "--digitalocean-connection",
-     .scopes = "runners:read"},
+     .scopes = "runners:read", .globals = kOrgAPI},
     {.name = "profile.show",
      .summary = "Show the current non-sensitive user profile",
-     .scopes = "profile:read"},
+     .scopes = "profile:read", .globals = kAPI},
     {.name = "subscription.show",
      .summary = "Show the current subscription and schedule entitlement",
-     .scopes = "subscriptions:read"},
+     .scopes = "subscriptions:read", .globals = kOrgAPI},
     {.name = "subscription.plans",
      .summary = "List available subscription plans",
-     .scopes = "subscriptions:read"},
+     .scopes = "subscriptions:read", .globals = kOrgAPI},
     {.name = "org.list",
      .summary = "List your organizations with role and default marker",
-     .scopes = "profile:read"},
+     .scopes = "profile:read", .globals = kAPI | kOrg},
     {.name = "org.use",
      .summary = "Store the organization for the profile's organization-scoped commands, or clear it",
-     .mutation = true, .scopes = "profile:read"},
+     .mutation = true, .scopes = "profile:read", .globals = kAPI},
 };
 // clang-format on
 
@@ -299,6 +314,10 @@ CommandSpec fromRow(const Row& row) {
   spec.SupportsNonInteractive = row.nonInteractive;
   spec.RequiredFlags = split(row.flags, ' ');
   spec.Confirmation = optionalText(row.confirm);
+  spec.OrganizationScoped = row.globals & kOrgScoped;
+  spec.GlobalTokenEnv = row.globals & kTokenEnv;
+  spec.GlobalOrg = row.globals & kOrg;
+  spec.ComparesAPIURL = row.globals & kOriginCheck;
   return spec;
 }
 

@@ -21,6 +21,12 @@ struct CommandSpec {
   bool SupportsNonInteractive = true;
   std::vector<std::string> RequiredFlags;   // registered as string flags by the tree
   std::optional<std::string> Confirmation;  // "paid_resource", "runner_id", "cache_id", "self_update"
+
+  // Internal columns, never written by toJson: what the pre-run checks allow the command.
+  bool OrganizationScoped = false;  // works in the organization the session resolves
+  bool GlobalTokenEnv = false;      // accepts the global --token-env
+  bool GlobalOrg = false;           // accepts the global --org
+  bool ComparesAPIURL = false;      // a given --api-url must be the selected profile's origin
 };
 
 // Every key is always written, in field order; absent texts are null and empty lists [].

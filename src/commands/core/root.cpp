@@ -15,16 +15,10 @@ namespace vantrel::commands::core {
 
 namespace {
 
-bool startsWithAny(const std::string& id, std::initializer_list<const char*> prefixes) {
-  for (const char* p : prefixes)
-    if (id.rfind(p, 0) == 0) return true;
-  return false;
-}
-
-bool isOneOf(const std::string& id, std::initializer_list<const char*> ids) {
-  for (const char* p : ids)
-    if (id == p) return true;
-  return false;
+// A column of the command's catalog entry; the root and the groups have none and accept nothing.
+bool catalogColumn(const std::string& id, bool CommandSpec::*column) {
+  const CommandSpec* spec = findSpec(id);
+  return spec != nullptr && spec->*column;
 }
 
 }  // namespace
@@ -51,24 +45,10 @@ bool validEnvName(const std::string& text) {
   return true;
 }
 
-bool organizationScopedCommand(const std::string& id) {
-  return startsWithAny(id, {"runner.", "schedule.", "cache.", "metrics.", "subscription.", "provider."});
-}
-
-bool acceptsGlobalTokenEnv(const std::string& id) {
-  return isOneOf(id,
-                 {"auth.status", "profile.show", "org.list", "org.use", "provider.hetzner.ssh-keys",
-                  "provider.hetzner.tokens", "provider.digitalocean.ssh-keys", "provider.digitalocean.connections"}) ||
-         startsWithAny(id, {"runner.", "schedule.", "cache.", "metrics.", "product.", "subscription."});
-}
-
-bool acceptsGlobalOrg(const std::string& id) { return organizationScopedCommand(id) || id == "org.list"; }
-
-bool comparesAPIURL(const std::string& id) {
-  return startsWithAny(
-             id, {"runner.", "schedule.", "cache.", "metrics.", "product.", "provider.", "subscription.", "org."}) ||
-         isOneOf(id, {"profile.show", "auth.login", "auth.status", "auth.logout", "doctor", "setup"});
-}
+bool organizationScopedCommand(const std::string& id) { return catalogColumn(id, &CommandSpec::OrganizationScoped); }
+bool acceptsGlobalTokenEnv(const std::string& id) { return catalogColumn(id, &CommandSpec::GlobalTokenEnv); }
+bool acceptsGlobalOrg(const std::string& id) { return catalogColumn(id, &CommandSpec::GlobalOrg); }
+bool comparesAPIURL(const std::string& id) { return catalogColumn(id, &CommandSpec::ComparesAPIURL); }
 
 std::unique_ptr<cli::Command> newRoot(const Invocation& inv, Dispatch dispatch) {
   auto root = std::make_unique<cli::Command>("vantrel", kRootShort);

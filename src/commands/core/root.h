@@ -25,7 +25,8 @@ Status validateOriginOverride(cli::Command& cmd, const Invocation& inv);
 bool validRequestID(const std::string& text);
 bool validEnvName(const std::string& text);
 
-// Which commands accept the global --token-env and --org, and compare --api-url.
+// The catalog columns of a command id: which commands work in an organization, accept the
+// global --token-env and --org, and compare --api-url.
 bool acceptsGlobalTokenEnv(const std::string& id);
 bool acceptsGlobalOrg(const std::string& id);
 bool comparesAPIURL(const std::string& id);

@@ -78,12 +78,21 @@ TEST(GlobalFlagRules, WhichCommandsAcceptWhat) {
     const char* id;
     bool tokenEnv, org, compares;
   } cases[] = {
-      {"runner.list", true, true, true},       {"product.list", true, false, true},
-      {"org.list", true, true, true},          {"org.use", true, false, true},
-      {"doctor", false, false, true},          {"external-runner.list", false, false, false},
-      {"config.show", false, false, false},    {"provider.hetzner.ssh-keys", true, true, true},
-      {"auth.status", true, false, true},      {"auth.use", false, false, false},
-      {"subscription.show", true, true, true}, {"setup.skill", false, false, false},
+      {"runner.list", true, true, true},
+      {"product.list", true, false, true},
+      {"org.list", true, true, true},
+      {"org.use", true, false, true},
+      {"doctor", false, false, true},
+      {"external-runner.list", false, false, false},
+      {"config.show", false, false, false},
+      {"provider.hetzner.ssh-keys", true, true, true},
+      {"auth.status", true, false, true},
+      {"auth.use", false, false, false},
+      {"subscription.show", true, true, true},
+      {"setup.skill", false, false, false},
+      // Groups have no catalog entry: a global flag there is refused before the missing subcommand.
+      {"runner.autoscaling", false, false, false},
+      {"vantrel", false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
