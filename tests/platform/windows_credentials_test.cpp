@@ -27,7 +27,9 @@ TEST(WindowsCredentialRules, SizeLimits) {
     SCOPED_TRACE(c.name);
     Status err = checkCredentialSize(std::string(c.service, 's'), std::string(c.secret, 'x'));
     EXPECT_EQ(err != nullptr, c.refused);
-    if (err) EXPECT_EQ(err->message(), "data passed to Set was too big");
+    if (err) {
+      EXPECT_EQ(err->message(), "data passed to Set was too big");
+    }
   }
 }
 
