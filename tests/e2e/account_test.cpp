@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/envelope.h"
 #include "support/fake_service.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -32,11 +33,6 @@ class AccountE2E : public ::testing::Test {
     options.home = home.path().string();
     options.env = std::move(env);
     return runVantrel(args, options);
-  }
-  static json envelope(const RunResult& r) {
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line expected: " << r.out;
-    return json::parse(r.out);
   }
 
   FakeService svc;

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <thread>
 
+#include "support/envelope.h"
 #include "support/fake_service.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -33,11 +34,6 @@ std::string userMe(const std::string& selector = kSelector) {
   return R"({"id":7,"username":"alice","givenName":"Alice","familyName":"Liddell","credential":{)"
          R"("type":"personal_access_token","selector":")" +
          selector + R"(","scopes":["profile:read"],"expiresAt":"2030-01-02T03:04:05.999Z"}})";
-}
-
-json envelope(const RunResult& r) {
-  EXPECT_FALSE(r.out.empty()) << r.err;
-  return r.out.empty() ? json() : json::parse(r.out);
 }
 
 // One user's home with the default profile aimed at the fake service and the file store.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/envelope.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -12,13 +13,6 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-json envelope(const RunResult& r) {
-  EXPECT_FALSE(r.out.empty());
-  EXPECT_EQ(r.out.back(), '\n');
-  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line expected: " << r.out;
-  return json::parse(r.out);
-}
 
 struct UsageCase {
   const char* name;

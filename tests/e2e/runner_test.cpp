@@ -3,23 +3,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/envelope.h"
 #include "support/fake_service.h"
 #include "support/run_binary.h"
+#include "support/runner_sample.h"
 #include "support/temp_dir.h"
 
 namespace vantrel::testing {
 namespace {
 
 using nlohmann::json;
-
-std::string runnerJson(const std::string& id, const std::string& name, const std::string& state = "READY") {
-  return R"({"runnerId":")" + id + R"(","productId":"7","name":")" + name +
-         R"(","cpus":2,"memory":4096,"disk":40,"concurrency":3,"executor":"docker","ipv4":"","ipv6":"","state":")" +
-         state +
-         R"(","stateDescription":"","duplicatable":true,"locationCountry":null,"locationCity":null,)"
-         R"("gitlabHost":"https://gitlab.com","cpuArchitecture":"x86","sshKeyIds":[],"labels":[],"monthlyPrice":null,)"
-         R"("monitoringEnabled":true})";
-}
 
 const char* kMonitoring =
     R"({"range":"24h","from":"2026-01-01T00:00:00Z","to":"2026-01-02T00:00:00Z","bucketSeconds":300,)"
@@ -38,11 +31,6 @@ class RunnerE2E : public ::testing::Test {
     options.env = {{"VANTREL_TOKEN", "tok"}};
     return runVantrel(args, options);
   }
-  static json envelope(const RunResult& r) {
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line expected: " << r.out;
-    return json::parse(r.out);
-  }
   static void expectError(const RunResult& r, int exit, const char* code, const char* message) {
     EXPECT_EQ(r.exit, exit) << r.out;
     json e = envelope(r);
@@ -55,7 +43,7 @@ class RunnerE2E : public ::testing::Test {
 };
 
 TEST_F(RunnerE2E, ListInJsonAndHuman) {
-  svc.on("GET", "/rest/runner").json("[" + runnerJson("7", "build") + "," + runnerJson("8", "deploy") + "]");
+  svc.on("GET", "/rest/runner").json("[" + runnerSample("7", "build") + "," + runnerSample("8", "deploy") + "]");
   auto r = vantrel({"runner", "list", "--json"});
   ASSERT_EQ(r.exit, 0) << r.out << r.err;
   json e = envelope(r);
@@ -72,16 +60,16 @@ TEST_F(RunnerE2E, ListInJsonAndHuman) {
 }
 
 TEST_F(RunnerE2E, ListIsAllOrNothing) {
-  std::string bad = runnerJson("9", "x");
+  std::string bad = runnerSample("9", "x");
   bad.replace(bad.find("\"ipv4\":\"\","), 10, "");
-  svc.on("GET", "/rest/runner").json("[" + runnerJson("7", "build") + "," + bad + "]");
+  svc.on("GET", "/rest/runner").json("[" + runnerSample("7", "build") + "," + bad + "]");
   auto r = vantrel({"runner", "list", "--output", "jsonl"});
   expectError(r, 13, "INCOMPATIBLE_RESPONSE", "runner response is incompatible");
 }
 
 TEST_F(RunnerE2E, GetByNameAndReadFailures) {
-  svc.on("GET", "/rest/runner").json("[" + runnerJson("7", "build") + "]");
-  svc.on("GET", "/rest/runner/7").json(runnerJson("7", "build", "PAUSED"));
+  svc.on("GET", "/rest/runner").json("[" + runnerSample("7", "build") + "]");
+  svc.on("GET", "/rest/runner/7").json(runnerSample("7", "build", "PAUSED"));
   auto r = vantrel({"runner", "get", "--name", "build", "--json"});
   ASSERT_EQ(r.exit, 0) << r.out << r.err;
   EXPECT_EQ(envelope(r)["data"]["runner"]["state"], "PAUSED");
@@ -100,9 +88,9 @@ TEST_F(RunnerE2E, SSHKeys) {
 }
 
 TEST_F(RunnerE2E, WaitPollsUntilTheState) {
-  svc.on("GET", "/rest/runner/7").json(runnerJson("7", "build", "CREATING"));
-  svc.on("GET", "/rest/runner/7").json(runnerJson("7", "build", "READY"));
-  svc.on("GET", "/rest/runner/7").json(runnerJson("7", "build", "PAUSED"));
+  svc.on("GET", "/rest/runner/7").json(runnerSample("7", "build", "CREATING"));
+  svc.on("GET", "/rest/runner/7").json(runnerSample("7", "build", "READY"));
+  svc.on("GET", "/rest/runner/7").json(runnerSample("7", "build", "PAUSED"));
   auto r =
       vantrel({"runner", "wait", "--id", "7", "--timeout", "20s", "--interval", "10ms", "--state", "PAUSED", "--json"});
   ASSERT_EQ(r.exit, 0) << r.out << r.err;
@@ -117,14 +105,14 @@ TEST_F(RunnerE2E, WatchTimeouts) {
               "valid --id, --timeout, and --interval are required");
 
   // The read is cut off by the command's own --timeout: the poll time-out, not a network error.
-  svc.on("GET", "/rest/runner/7").delay(std::chrono::milliseconds(5000)).json(runnerJson("7", "build"));
+  svc.on("GET", "/rest/runner/7").delay(std::chrono::milliseconds(5000)).json(runnerSample("7", "build"));
   auto r = vantrel({"runner", "watch", "--id", "7", "--timeout", "300ms", "--interval", "100ms", "--json"});
   expectError(r, 7, "TIMEOUT", "runner polling timed out");
   EXPECT_EQ(envelope(r)["error"]["type"], "timeout");
 }
 
 TEST_F(RunnerE2E, Metrics) {
-  svc.on("GET", "/rest/runner").json("[" + runnerJson("7", "build") + "]");
+  svc.on("GET", "/rest/runner").json("[" + runnerSample("7", "build") + "]");
   svc.on("GET", "/rest/runner/monitoring").json(kMonitoring);
   auto r = vantrel({"runner", "metrics", "--json"});
   ASSERT_EQ(r.exit, 0) << r.out << r.err;
@@ -134,7 +122,7 @@ TEST_F(RunnerE2E, Metrics) {
   EXPECT_EQ(e["warnings"][0]["code"], "RANGE_EXCEEDS_HISTORY");
   EXPECT_EQ(svc.requests("GET", "/rest/runner/monitoring")[0].query, "range=24h");
 
-  svc.on("GET", "/rest/runner").json("[" + runnerJson("7", "build") + "]");
+  svc.on("GET", "/rest/runner").json("[" + runnerSample("7", "build") + "]");
   svc.on("GET", "/rest/runner/monitoring").json(kMonitoring);
   auto human = vantrel({"runner", "metrics", "--id", "7"});
   ASSERT_EQ(human.exit, 0) << human.out;

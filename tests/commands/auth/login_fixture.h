@@ -15,6 +15,7 @@
 #include "auth/file_store.h"
 #include "auth/store_kind.h"
 #include "commands/core/invocation.h"
+#include "commands/core/session_fixture.h"
 #include "config/repository.h"
 #include "platform/json.h"
 #include "support/command_harness.h"
@@ -85,28 +86,13 @@ class LoginFixture : public ::testing::Test {
   core::Invocation inv;
 };
 
-inline json::Value envelope(const CommandRun& r) {
-  auto v = json::parse(r.out);
-  EXPECT_TRUE(v.ok()) << r.out;
-  return v.ok() ? *v : json::Value();
-}
+using testing::envelope;
+using testing::WantError;
 
-struct WantError {
-  int exit;
-  const char* type;
-  const char* code;
-  std::string message;
-};
-
+// The checks of testing::expectError, and the envelope's command id.
 inline void expectError(const CommandRun& r, const std::string& command, const WantError& want) {
-  EXPECT_EQ(r.exit, want.exit) << r.out;
-  json::Value e = envelope(r);
-  ASSERT_TRUE(e.is_object()) << r.out;
-  EXPECT_EQ(e["ok"], false);
-  EXPECT_EQ(e["command"], command);
-  EXPECT_EQ(e["error"]["type"], want.type) << r.out;
-  EXPECT_EQ(e["error"]["code"], want.code) << r.out;
-  EXPECT_EQ(e["error"]["message"], want.message) << r.out;
+  testing::expectError(r, want);
+  EXPECT_EQ(envelope(r)["command"], command) << r.out;
 }
 
 // The data of the sample identity as the login and status commands write it.

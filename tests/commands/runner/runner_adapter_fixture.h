@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the runner adapter tests: a runner object as the service writes it, and
-// checks of the adapters' typed errors.
+// Shared pieces of the runner adapter tests: the runner sample as an object, and checks of the
+// adapters' typed errors.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,19 +9,15 @@
 #include "platform/error.h"
 #include "platform/json.h"
 #include "support/fake_service.h"
+#include "support/runner_sample.h"
 
 namespace vantrel::commands::testing {
 
 using vantrel::testing::FakeService;
 
+// The shared runner sample, parsed, named "r" and its id.
 inline json::Value runnerObject(const std::string& id) {
-  return json::Value::parse(R"({"runnerId":")" + id + R"(","productId":"7","name":"r)" + id +
-                            R"(","cpus":2,"memory":4096,"disk":40,"concurrency":1,)"
-                            R"("executor":"docker","ipv4":"","ipv6":"","state":"RUNNING",)"
-                            R"("stateDescription":"","duplicatable":true,"locationCountry":null,)"
-                            R"("locationCity":null,"gitlabHost":"https://gitlab.com",)"
-                            R"("cpuArchitecture":"x86","sshKeyIds":[],"labels":[],)"
-                            R"("monthlyPrice":null})");
+  return json::Value::parse(vantrel::testing::runnerSample(id, "r" + id));
 }
 
 // What an adapter's typed error must show.
