@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "auth/error.h"
 #include "platform/json.h"
 #include "platform/strict_json.h"
 #include "platform/system_error.h"
@@ -124,6 +125,8 @@ Result<platform::TempFile> createCredentialTemp(int dirFd) {
 
 Status saveCredentials(int dirFd, const std::string& fileName, const CredentialMap& tokens) {
   std::string bytes = encodeCredentialFile(tokens);
+  // A file the reader would refuse must never replace a good one.
+  if (bytes.size() > kMaxCredentialFileSize) return credentialFileTooLargeError(kMaxCredentialFileSize);
   auto temp = createCredentialTemp(dirFd);
   if (!temp) return temp.error();
   if (auto err = temp->writeSyncClose(bytes)) return err;

@@ -86,7 +86,7 @@ CliErrorPtr mapCommandError(const std::string& command, const ErrorPtr& err) {
     int exit = au->exitCode().value_or(exitcode::Internal);
     const std::string& code = au->code();
     if (exit == exitcode::Partial || code == "EMAIL_NOT_VERIFIED" || code == "TOO_MANY_TOTP_FAILURES" ||
-        code == "MFA_CODE_REJECTED") {
+        code == "MFA_CODE_REJECTED" || code == auth::kCredentialFileTooLarge) {
       return std::make_shared<CliError>(exit, command, au->type(), code, au->message());
     }
   }

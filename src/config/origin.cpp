@@ -24,11 +24,17 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// "" or ":" followed by digits only.
+// "" or ":" followed by digits only, naming a port no higher than 65535.
 bool validOptionalPort(std::string_view port) {
   if (port.empty()) return true;
   if (port[0] != ':') return false;
-  return std::all_of(port.begin() + 1, port.end(), isDigit);
+  unsigned long value = 0;
+  for (char c : port.substr(1)) {
+    if (!isDigit(c)) return false;
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+    if (value > 65535) return false;
+  }
+  return true;
 }
 
 bool validEscapes(std::string_view s) {

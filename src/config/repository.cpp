@@ -114,6 +114,10 @@ Status Repository::save(FileDoc doc) {
   } catch (const std::exception&) {
     return configError("config could not be encoded");
   }
+  // A file the reader would refuse must never replace a good one.
+  if (bytes.size() > kMaxConfigFileSize) {
+    return configError("config file would exceed " + std::to_string(kMaxConfigFileSize) + " bytes");
+  }
 
   auto notWritten = [] { return configError("config could not be written"); };
   auto dirFd = platform::openDirectory(AT_FDCWD, dir, true);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "auth/credential_file.h"
 #include "auth/error.h"
 #include "support/temp_dir.h"
 
@@ -91,6 +92,29 @@ TEST_F(FileStoreTest, SetKeepsOtherKeysAndDeleteRemovesOnlyItsOwn) {
     std::string name = entry.path().filename();
     EXPECT_TRUE(name == "credentials.json" || name == ".credentials.lock") << name << " left behind";
   }
+}
+
+TEST_F(FileStoreTest, AWriteTheReaderWouldRefuseLeavesTheOldFileWhole) {
+  auto s = store();
+  ASSERT_EQ(s->set("k|a", "1"), nullptr);
+  const std::string before = readFile(file());
+  Status err = s->set("k|big", std::string(kMaxCredentialFileSize, 'x'));
+  ASSERT_NE(err, nullptr);
+  const auto* own = findInChain<Error>(err);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->code(), "CREDENTIAL_FILE_TOO_LARGE");
+  EXPECT_EQ(own->exitCode(), 12);
+  EXPECT_EQ(err->message(), "credential file would exceed 1048576 bytes; log out of profiles you no longer use to make room");
+  EXPECT_EQ(readFile(file()), before);
+  for (const auto& entry : fs::directory_iterator(dir())) {
+    std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "credentials.json" || name == ".credentials.lock") << name << " left behind";
+  }
+  // A file of exactly the limit is written and read back.
+  const std::size_t room = kMaxCredentialFileSize - before.size() - std::string(R"(,"k|b":"")").size();
+  ASSERT_EQ(s->set("k|b", std::string(room, 'y')), nullptr);
+  EXPECT_EQ(fs::file_size(file()), kMaxCredentialFileSize);
+  EXPECT_TRUE(s->get("k|b").ok());
 }
 
 TEST_F(FileStoreTest, KeysAreComparedByteForByte) {

@@ -181,6 +181,29 @@ TEST_F(RepositoryTest, SizeCap) {
   EXPECT_EQ(all.error()->message(), "config file is too large");
 }
 
+TEST_F(RepositoryTest, ASaveTheReaderWouldRefuseLeavesTheOldFileWhole) {
+  auto repo = open();
+  ASSERT_EQ(repo->setAPI("a", "https://a.example"), nullptr);
+  const std::string before = readFile(file());
+  const std::string huge = "https://" + std::string(70000, 'a') + ".example";
+  for (const char* name : {"big", "a"}) {  // a new profile, and a change of a listed one
+    SCOPED_TRACE(name);
+    auto err = repo->setAPI(name, huge);
+    EXPECT_EQ(messageOf(err), "config file would exceed 65536 bytes");
+    EXPECT_NE(findInChain<Error>(err), nullptr);
+    EXPECT_EQ(readFile(file()), before);
+    for (const auto& entry : fs::directory_iterator(dir())) {
+      EXPECT_EQ(entry.path().filename(), "config.json") << "a temporary file was left behind";
+    }
+  }
+  // Just below the limit is still written and read back.
+  const std::string wrapper = R"({"schema_version":1,"active_profile":"default","profiles":{"a":"https://a.example","b":""}})";
+  const std::string longest = "https://" + std::string(65536 - wrapper.size() - 1 - 16, 'b') + ".example";
+  ASSERT_EQ(repo->setAPI("b", longest), nullptr);
+  EXPECT_EQ(fs::file_size(file()), 65536u);
+  EXPECT_TRUE(open()->list().ok());
+}
+
 TEST_F(RepositoryTest, UnsafePathsAreRefusedAtConstructionAndLoad) {
   fs::create_directories(dir());
   struct Case {

@@ -1,0 +1,99 @@
+// The program's own files (config.json, credentials.json) as a user meets them: the built binary,
+// a private home and a scripted service on a loopback port.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "support/fake_service.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace vantrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kPAT = "vtrlpat" + std::string("AbCdEfGhIjKlMnOpQr-_09") + "_" + std::string(43, 'q');
+const char* kUserMe = R"({"id":3,"username":"kim","givenName":"Kim","familyName":"Ode","credential":{)"
+                      R"("type":"personal_access_token","selector":"AbCdEfGhIjKlMnOpQr-_09",)"
+                      R"("scopes":["runners:read"],"expiresAt":"2031-05-06T07:08:09Z"}})";
+
+class LocalFilesE2E : public ::testing::Test {
+ protected:
+  LocalFilesE2E() {
+    options.home = home.path().string();
+    options.env["VANTREL_CREDENTIAL_STORE"] = "file";
+  }
+
+  RunResult run(std::vector<std::string> args, const std::string& stdinText = "") {
+    args.push_back("--json");
+    RunOptions o = options;
+    o.stdinText = stdinText;
+    return runVantrel(args, o);
+  }
+  static json envelope(const RunResult& r) {
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line expected: " << r.out << r.err;
+    return r.out.empty() ? json() : json::parse(r.out);
+  }
+  static void expectError(const RunResult& r, int exit, const std::string& code, const std::string& message) {
+    EXPECT_EQ(r.exit, exit) << r.out;
+    json e = envelope(r);
+    EXPECT_EQ(e["error"]["code"], code);
+    EXPECT_EQ(e["error"]["message"], message);
+  }
+
+  fs::path configDir() const { return home.path() / ".config" / "vantrel"; }
+  fs::path configFile() const { return configDir() / "config.json"; }
+  fs::path credentialFile() const { return configDir() / "credentials.json"; }
+
+  void setAPI(const std::string& profile, const std::string& url) {
+    RunResult r = run({"config", "set-api", "--profile", profile, "--url", url});
+    ASSERT_EQ(r.exit, 0) << r.out;
+  }
+
+  FakeService svc;
+  TempDir home;
+  RunOptions options;
+};
+
+TEST_F(LocalFilesE2E, AConfigSaveThatWouldOutgrowTheFileIsRefusedAndLocksNobodyOut) {
+  setAPI("default", svc.url());
+  const std::string before = readFile(configFile());
+  RunResult big = run({"config", "set-api", "--profile", "big", "--url",
+                       "https://" + std::string(70000, 'a') + ".example"});
+  expectError(big, 12, "CONFIG", "config file would exceed 65536 bytes");
+  EXPECT_EQ(readFile(configFile()), before);
+
+  RunResult listed = run({"config", "profiles"});
+  ASSERT_EQ(listed.exit, 0) << listed.out;
+  EXPECT_EQ(envelope(listed)["data"]["profiles"].size(), 1u);
+  setAPI("other", "https://other.example");
+
+  RunResult badPort = run({"config", "set-api", "--profile", "port", "--url", "http://127.0.0.1:99999"});
+  expectError(badPort, 12, "CONFIG", "origin is invalid");
+}
+
+TEST_F(LocalFilesE2E, ALoginThatWouldOutgrowTheCredentialFileIsRefused) {
+  setAPI("default", svc.url());
+  fs::create_directories(configDir());
+  const std::string wrapper = R"({"schema_version":1,"credentials":{"https://old.example|default":""}})";
+  const std::string full =
+      R"({"schema_version":1,"credentials":{"https://old.example|default":")" +
+      std::string(1048576 - wrapper.size() - 1, 't') + "\"}}\n";
+  writeFile(credentialFile(), full);
+  ::chmod(credentialFile().c_str(), 0600);
+
+  svc.on("GET", "/rest/user/me").json(kUserMe);
+  RunResult login = run({"auth", "login", "--profile", "default", "--token-stdin"}, kPAT + "\n");
+  expectError(login, 12, "CREDENTIAL_FILE_TOO_LARGE",
+              "credential file would exceed 1048576 bytes; log out of profiles you no longer use to make room");
+  EXPECT_EQ(envelope(login)["error"]["type"], "store");
+  EXPECT_EQ(readFile(credentialFile()), full);
+}
+
+}  // namespace
+}  // namespace vantrel::testing
