@@ -3,20 +3,17 @@
 // directory). Writers in different processes exclude each other with an advisory lock on
 // ".credentials.lock"; readers take no lock and see the old or the new file, which only ever
 // changes by one rename.
-#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "auth/credential_store.h"
+#include "platform/file_lock.h"
 
 namespace vantrel::auth {
 
 // How long a writer waits for the lock, and how often it tries.
-struct FileLockTiming {
-  std::chrono::milliseconds wait{10000};
-  std::chrono::milliseconds retry{20};
-};
+using FileLockTiming = platform::LockTiming;
 
 class FileStore final : public CredentialStore,
                         public CredentialLoader,

@@ -1,9 +1,13 @@
 #include "config/repository.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +45,16 @@ class RepositoryTest : public ::testing::Test {
     fs::create_directories(dir());
     writeFile(file(), text);
     ::chmod(file().c_str(), mode);
+  }
+
+  // What the directory holds besides the file and its lock file.
+  std::vector<std::string> strayFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir())) {
+      std::string name = entry.path().filename();
+      if (name != "config.json" && name != ".config.lock") names.push_back(name);
+    }
+    return names;
   }
 
   vantrel::testing::TempDir tmp_;
@@ -81,9 +95,7 @@ TEST_F(RepositoryTest, ChangesRoundTripThroughAPrivateFile) {
 
   ASSERT_EQ(repo->setOrganization("work", ""), nullptr);
   EXPECT_EQ(readFile(file()).find("organizations"), std::string::npos);
-  for (const auto& entry : fs::directory_iterator(dir())) {
-    EXPECT_EQ(entry.path().filename(), "config.json") << "a temporary file was left behind";
-  }
+  EXPECT_EQ(strayFiles(), std::vector<std::string>()) << "a temporary file was left behind";
 }
 
 TEST_F(RepositoryTest, DefaultNeedsNoListingAndCanBeOverridden) {
@@ -192,9 +204,7 @@ TEST_F(RepositoryTest, ASaveTheReaderWouldRefuseLeavesTheOldFileWhole) {
     EXPECT_EQ(messageOf(err), "config file would exceed 65536 bytes");
     EXPECT_NE(findInChain<Error>(err), nullptr);
     EXPECT_EQ(readFile(file()), before);
-    for (const auto& entry : fs::directory_iterator(dir())) {
-      EXPECT_EQ(entry.path().filename(), "config.json") << "a temporary file was left behind";
-    }
+    EXPECT_EQ(strayFiles(), std::vector<std::string>()) << "a temporary file was left behind";
   }
   // Just below the limit is still written and read back.
   const std::string wrapper = R"({"schema_version":1,"active_profile":"default","profiles":{"a":"https://a.example","b":""}})";
@@ -296,6 +306,40 @@ TEST_F(RepositoryTest, ConcurrentChangesInOneProcessAreNotLost) {
   EXPECT_EQ(all->size(), 9u);
 }
 
+TEST_F(RepositoryTest, ChangesWaitForTheLockAndGiveUpAfterTheWait) {
+  auto repo = open();
+  ASSERT_EQ(repo->setAPI("a", "https://a.example"), nullptr);
+  EXPECT_EQ(modeOf(dir() / ".config.lock"), 0600u);
+  const std::string before = readFile(file());
+  auto waiting = newRepository(file().string(), true, {std::chrono::milliseconds(300), std::chrono::milliseconds(20)});
+  ASSERT_TRUE(waiting.ok());
+
+  // Another writer holds the lock (a second open file description excludes this one as another
+  // process would).
+  int held = ::open((dir() / ".config.lock").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const auto start = std::chrono::steady_clock::now();
+  for (auto change : std::vector<std::function<Status()>>{
+           [&] { return (*waiting)->setAPI("b", "https://b.example"); },
+           [&] { return (*waiting)->use("a"); },
+           [&] { return (*waiting)->setOrganization("a", "7"); }}) {
+    EXPECT_EQ(messageOf(change()), "config file is locked by another process");
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_EQ(readFile(file()), before);
+  EXPECT_TRUE((*waiting)->list().ok()) << "readers take no lock";
+
+  // Released while a writer waits: the writer goes on.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::close(held);
+  });
+  EXPECT_EQ((*waiting)->setAPI("b", "https://b.example"), nullptr);
+  release.join();
+  EXPECT_EQ((*waiting)->list()->size(), 3u);
+}
+
 TEST_F(RepositoryTest, InterruptedSaveLeavesTheOldFileWhole) {
   auto repo = open();
   ASSERT_EQ(repo->setAPI("a", "https://a.example"), nullptr);
@@ -311,14 +355,10 @@ TEST_F(RepositoryTest, InterruptedSaveLeavesTheOldFileWhole) {
     if (crash) {
       EXPECT_TRUE(outcome.killed);
       // A killed process cannot clean up; its temporary file is private and harmless.
-      for (const auto& entry : fs::directory_iterator(dir())) {
-        if (entry.path().filename() != "config.json") fs::remove(entry.path());
-      }
+      for (const auto& name : strayFiles()) fs::remove(dir() / name);
     } else {
       EXPECT_EQ(outcome.exit, 0) << "the failed write must be reported as such";
-      for (const auto& entry : fs::directory_iterator(dir())) {
-        EXPECT_EQ(entry.path().filename(), "config.json") << "a temporary file was left behind";
-      }
+      EXPECT_EQ(strayFiles(), std::vector<std::string>()) << "a temporary file was left behind";
     }
     EXPECT_EQ(readFile(file()), before);
     auto all = repo->list();

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "support/fake_service.h"
@@ -93,6 +96,46 @@ TEST_F(LocalFilesE2E, ALoginThatWouldOutgrowTheCredentialFileIsRefused) {
               "credential file would exceed 1048576 bytes; log out of profiles you no longer use to make room");
   EXPECT_EQ(envelope(login)["error"]["type"], "store");
   EXPECT_EQ(readFile(credentialFile()), full);
+}
+
+TEST_F(LocalFilesE2E, ParallelProfileChangesAllReachTheFile) {
+  setAPI("base", "https://base.example");
+  constexpr int kProfiles = 40;
+  std::vector<std::vector<std::string>> commands;
+  for (int i = 0; i < kProfiles; ++i) {
+    commands.push_back({"config", "set-api", "--profile", "q" + std::to_string(i), "--url",
+                        "https://q" + std::to_string(i) + ".example"});
+  }
+  for (int i = 0; i < 5; ++i) {
+    commands.push_back({"auth", "use", "base"});
+    commands.push_back({"org", "use", "--clear", "--profile", "base"});
+  }
+  std::vector<RunResult> results(commands.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    threads.emplace_back([&, i] { results[i] = run(commands[i]); });
+  }
+  for (auto& t : threads) t.join();
+
+  RunResult listed = run({"config", "profiles"});
+  ASSERT_EQ(listed.exit, 0) << listed.out;
+  std::set<std::string> names;
+  std::string active;
+  const json profiles = envelope(listed)["data"]["profiles"];
+  for (const auto& p : profiles) {
+    names.insert(p["name"].get<std::string>());
+    if (p["active"] == true) active = p["name"];
+  }
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    SCOPED_TRACE(commands[i][0] + " " + commands[i][1] + " " + commands[i][2]);
+    EXPECT_EQ(results[i].exit, 0) << results[i].out;
+    if (results[i].exit == 0 && commands[i][1] == "set-api") {
+      SCOPED_TRACE(commands[i][3]);
+      EXPECT_EQ(names.count(commands[i][3]), 1u) << "reported success, but the change is lost";
+    }
+  }
+  EXPECT_EQ(names.size(), kProfiles + 2u);  // with "base" and "default"
+  EXPECT_EQ(active, "base");
 }
 
 }  // namespace
