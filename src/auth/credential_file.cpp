@@ -74,22 +74,24 @@ Result<platform::UniqueFd> openCredentialDir(const std::string& filePath, bool c
   auto parentFd = platform::openDirectory(AT_FDCWD, parent, true);
   if (!parentFd) return parentFd.error();
 
-  auto seen = platform::statNoFollow(parentFd->get(), name);
-  if (!seen && create && platform::isNotExist(seen.error())) {
+  // Opened without following a link, then checked: what was opened is what is used.
+  auto dirFd = platform::openDirectory(parentFd->get(), name, false);
+  if (!dirFd && create && platform::isNotExist(dirFd.error())) {
     if (::mkdirat(parentFd->get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
       return platform::systemError("mkdir " + dir.string(), errno);
     }
-    seen = platform::statNoFollow(parentFd->get(), name);
+    dirFd = platform::openDirectory(parentFd->get(), name, false);
   }
-  if (!seen) return seen.error();
-  if (!S_ISDIR(seen->st_mode)) return makeError(kNotRealDirectory);  // also a link
-
-  auto dirFd = platform::openDirectory(parentFd->get(), name, false);
-  if (!dirFd) return makeError(kNotRealDirectory);
+  if (!dirFd) {
+    if (platform::isNotExist(dirFd.error())) return dirFd.error();
+    // A link (ELOOP) or something other than a directory (ENOTDIR).
+    if (platform::hasErrno(dirFd.error(), ELOOP) || platform::hasErrno(dirFd.error(), ENOTDIR)) {
+      return makeError(kNotRealDirectory);
+    }
+    return dirFd.error();
+  }
   struct stat st {};
-  if (::fstat(dirFd->get(), &st) != 0 || !platform::sameFile(st, *seen)) {
-    return makeError(kNotRealDirectory);
-  }
+  if (::fstat(dirFd->get(), &st) != 0 || !S_ISDIR(st.st_mode)) return makeError(kNotRealDirectory);
   if (create && (st.st_mode & 0777) != 0700 && ::fchmod(dirFd->get(), 0700) != 0) {
     return platform::systemError("chmod " + dir.string(), errno);
   }
@@ -97,22 +99,21 @@ Result<platform::UniqueFd> openCredentialDir(const std::string& filePath, bool c
 }
 
 Result<CredentialMap> loadCredentials(int dirFd, const std::string& fileName) {
-  auto seen = platform::statNoFollow(dirFd, fileName);
-  if (!seen) {
-    if (platform::isNotExist(seen.error())) return CredentialMap{};
-    return seen.error();
-  }
-  if (auto err = validateCredentialFile(*seen)) return err;
+  // Opened first and then checked, so a write that replaces the file meanwhile shows the old
+  // file or the new one.
   int fd = ::openat(dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
+    if (errno == ENOENT) return CredentialMap{};
     if (errno == ELOOP) return makeError(kNotPrivateFile);
-    return platform::systemError("open " + fileName, errno);
+    const int failure = errno;
+    if (auto seen = platform::statNoFollow(dirFd, fileName)) {
+      if (auto err = validateCredentialFile(*seen)) return err;
+    }
+    return platform::systemError("open " + fileName, failure);
   }
   platform::UniqueFd file(fd);
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !platform::sameFile(st, *seen) || validateCredentialFile(st)) {
-    return makeError(kNotPrivateFile);
-  }
+  if (::fstat(file.get(), &st) != 0 || validateCredentialFile(st)) return makeError(kNotPrivateFile);
   auto bytes = platform::readAtMost(file.get(), kMaxCredentialFileSize);
   if (!bytes) return bytes.error();
   if (bytes->size() > kMaxCredentialFileSize) return makeError("credential file is too large");

@@ -43,21 +43,29 @@ Result<std::optional<struct stat>> inspectExisting(const std::string& path) {
   return std::optional<struct stat>(*st);
 }
 
-Result<std::string> readConfigBytes(const std::string& path, const struct stat& seen) {
+// The file's bytes, or nothing when there is no file. The file is opened first and what was
+// opened is checked, so a save that replaces it meanwhile shows the old file or the new one.
+Result<std::optional<std::string>> readConfigBytes(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
     if (errno == ELOOP) return configError("config path must not be a symlink");
+    const int failure = errno;
+    // What cannot be opened (a socket, say) may still be named by the rule it breaks.
+    if (auto st = platform::statNoFollow(AT_FDCWD, path)) {
+      if (auto err = validateExisting(*st)) return err;
+    }
+    if (failure == ENOTDIR || failure == ENAMETOOLONG) return configError("config path is inaccessible");
     return configError("config file could not be read");
   }
   platform::UniqueFd file(fd);
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return configError("config file could not be read");
   if (auto err = validateExisting(st)) return err;
-  if (!platform::sameFile(st, seen)) return configError("config file could not be read");
   auto bytes = platform::readAtMost(file.get(), kMaxConfigFileSize);
   if (!bytes) return configError("config file could not be read");
   if (bytes->size() > kMaxConfigFileSize) return configError("config file is too large");
-  return bytes;
+  return std::optional<std::string>(std::move(*bytes));
 }
 
 Result<std::string> nextConfigTempName() {
@@ -92,15 +100,10 @@ Result<std::shared_ptr<Repository>> newRepository(std::string_view path, bool al
 }
 
 Result<FileDoc> Repository::load() {
-  auto st = platform::statNoFollow(AT_FDCWD, path_);
-  if (!st) {
-    if (platform::isNotExist(st.error())) return FileDoc{};
-    return configError("config path is inaccessible");
-  }
-  if (auto err = validateExisting(*st)) return err;
-  auto bytes = readConfigBytes(path_, *st);
+  auto bytes = readConfigBytes(path_);
   if (!bytes) return bytes.error();
-  return decodeConfigFile(*bytes);
+  if (!*bytes) return FileDoc{};
+  return decodeConfigFile(**bytes);
 }
 
 Status Repository::update(const std::function<Status(FileDoc&)>& change) {

@@ -45,10 +45,6 @@ Result<struct stat> statNoFollow(int dirFd, const std::string& name) {
   return st;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 Status makeDirs(const std::string& dir, mode_t mode) {
   if (dir.empty()) return nullptr;
   struct stat st {};

@@ -38,8 +38,6 @@ class UniqueFd {
 // The status of `name` inside the directory `dirFd` (AT_FDCWD: relative to the working
 // directory) without following a final link. A missing entry gives the not-exist condition.
 Result<struct stat> statNoFollow(int dirFd, const std::string& name);
-// Whether two status records describe the same file.
-bool sameFile(const struct stat& a, const struct stat& b);
 // Whether the mode grants any permission to group or others.
 inline bool openToOthers(mode_t mode) { return (mode & 0077) != 0; }
 
