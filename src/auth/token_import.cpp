@@ -70,6 +70,7 @@ Result<ProfileOrigin> normalizeProfileOrigin(std::string_view profile, std::stri
 }
 
 ErrorPtr mapVerifyError(const ErrorPtr& failure) {
+  if (api::requestRefused(failure)) return failure;
   const vantrel::Error* coded = firstWithExitCode(failure);
   ErrorPtr mapped;
   if (coded == nullptr) {

@@ -1,5 +1,6 @@
 #include "commands/errors.h"
 
+#include "api/error.h"
 #include "api/redact.h"
 #include "auth/error.h"
 #include "config/error.h"
@@ -58,6 +59,9 @@ CliErrorPtr withTimeoutCause(CliErrorPtr err, const ErrorPtr& cause) {
 }
 
 CliErrorPtr cliErrorFromCause(const std::string& command, int exit, const ErrorPtr& cause) {
+  if (exit == exitcode::Usage) {
+    if (const auto* refused = api::requestRefused(cause)) return usageErr(command, refused->message());
+  }
   return withTimeoutCause(cliErrorFromExit(command, exit), cause);
 }
 
