@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -17,9 +18,17 @@ namespace {
 
 constexpr const char* kNotRealDirectory = "credential directory must be a real directory, not a symlink";
 constexpr const char* kNotPrivateFile = "credential file must be a regular 0600 file";
+constexpr const char* kNotOwnDirectory = "credential directory must be owned by the current user";
+constexpr std::string_view kTempPrefix = ".credentials-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempHexDigits = 16;
+// How often a reader opens the name again after finding the file it opened replaced.
+constexpr int kReopenAttempts = 100;
 
+// A second hard link counts like a symbolic link: a token removed from this name would stay
+// readable through the other one.
 Status validateCredentialFile(const struct stat& st) {
-  if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || platform::openToOthers(st.st_mode)) {
+  if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || platform::openToOthers(st.st_mode) || st.st_nlink > 1) {
     return makeError(kNotPrivateFile);
   }
   return nullptr;
@@ -29,15 +38,23 @@ Result<std::string> nextTempName() {
   auto bytes = platform::randomBytes(8);
   if (!bytes) return bytes.error();
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = ".credentials-";
+  std::string name(kTempPrefix);
   for (unsigned char c : *bytes) {
     name += kHex[c >> 4];
     name += kHex[c & 0x0f];
   }
-  return name + ".tmp";
+  return name + std::string(kTempSuffix);
 }
 
 }  // namespace
+
+bool isCredentialTempName(std::string_view name) {
+  if (name.size() != kTempPrefix.size() + kTempHexDigits + kTempSuffix.size()) return false;
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return false;
+  const std::string_view digits = name.substr(kTempPrefix.size(), kTempHexDigits);
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 Result<CredentialMap> decodeCredentialFile(std::string_view bytes) {
   auto invalid = [] { return makeError("credential file is invalid"); };
@@ -92,6 +109,7 @@ Result<platform::UniqueFd> openCredentialDir(const std::string& filePath, bool c
   }
   struct stat st {};
   if (::fstat(dirFd->get(), &st) != 0 || !S_ISDIR(st.st_mode)) return makeError(kNotRealDirectory);
+  if (st.st_uid != ::geteuid()) return makeError(kNotOwnDirectory);
   if (create && (st.st_mode & 0777) != 0700 && ::fchmod(dirFd->get(), 0700) != 0) {
     return platform::systemError("chmod " + dir.string(), errno);
   }
@@ -100,20 +118,27 @@ Result<platform::UniqueFd> openCredentialDir(const std::string& filePath, bool c
 
 Result<CredentialMap> loadCredentials(int dirFd, const std::string& fileName) {
   // Opened first and then checked, so a write that replaces the file meanwhile shows the old
-  // file or the new one.
-  int fd = ::openat(dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return CredentialMap{};
-    if (errno == ELOOP) return makeError(kNotPrivateFile);
-    const int failure = errno;
-    if (auto seen = platform::statNoFollow(dirFd, fileName)) {
-      if (auto err = validateCredentialFile(*seen)) return err;
+  // file or the new one. A file without links was replaced after it was opened: open the name
+  // again to read the new one.
+  platform::UniqueFd file;
+  for (int attempt = 0;; ++attempt) {
+    int fd = ::openat(dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) return CredentialMap{};
+      if (errno == ELOOP) return makeError(kNotPrivateFile);
+      const int failure = errno;
+      if (auto seen = platform::statNoFollow(dirFd, fileName)) {
+        if (auto err = validateCredentialFile(*seen)) return err;
+      }
+      return platform::systemError("open " + fileName, failure);
     }
-    return platform::systemError("open " + fileName, failure);
+    file = platform::UniqueFd(fd);
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) return makeError(kNotPrivateFile);
+    if (st.st_nlink == 0 && attempt < kReopenAttempts) continue;
+    if (st.st_nlink == 0 || validateCredentialFile(st)) return makeError(kNotPrivateFile);
+    break;
   }
-  platform::UniqueFd file(fd);
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || validateCredentialFile(st)) return makeError(kNotPrivateFile);
   auto bytes = platform::readAtMost(file.get(), kMaxCredentialFileSize);
   if (!bytes) return bytes.error();
   if (bytes->size() > kMaxCredentialFileSize) return makeError("credential file is too large");

@@ -41,6 +41,7 @@ Status FileStore::locked(Op&& op) {
   if (!taken) return taken.error();
   if (!*taken) return makeError("credential file is locked by another process");
   // Closing the lock file (when `lock` goes out of scope) releases the lock.
+  if (auto err = platform::removeStaleTemporaries(dir->get(), isCredentialTempName)) return err;
   return op(dir->get());
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -68,6 +69,15 @@ Result<std::optional<std::string>> readConfigBytes(const std::string& path) {
   return std::optional<std::string>(std::move(*bytes));
 }
 
+// ".config-", the decimal digits of a 32-bit number, ".tmp": the name nextConfigTempName makes.
+bool isConfigTempName(std::string_view name) {
+  constexpr std::string_view kPrefix = ".config-", kSuffix = ".tmp";
+  if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
+  const std::string_view digits = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  return !digits.empty() && digits.size() <= 10 &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 Result<std::string> nextConfigTempName() {
   auto bytes = platform::randomBytes(4);
   if (!bytes) return bytes.error();
@@ -128,6 +138,7 @@ Status Repository::update(const std::function<Status(FileDoc&)>& change) {
   if (!*taken) return configError("config file is locked by another process");
 
   // The lock lasts until `lock` is closed, after the save.
+  if (platform::removeStaleTemporaries(dirFd->get(), isConfigTempName)) return configError("config could not be written");
   auto doc = load();
   if (!doc) return doc.error();
   if (auto err = change(*doc)) return err;

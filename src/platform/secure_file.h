@@ -89,4 +89,9 @@ Result<TempFile> createPrivateTemp(int dirFd, const std::function<Result<std::st
 // Flushes a directory, so that a rename inside it survives a crash.
 Status syncDirectory(int dirFd);
 
+// Removes the regular files of `dirFd` whose names `ownTemporary` accepts: the temporary files of
+// writers killed before their rename, which may hold secrets. Only for a caller holding the
+// directory's writer lock, so no live writer's file is touched.
+Status removeStaleTemporaries(int dirFd, const std::function<bool(std::string_view)>& ownTemporary);
+
 }  // namespace vantrel::platform

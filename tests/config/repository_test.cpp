@@ -341,6 +341,21 @@ TEST_F(RepositoryTest, ChangesWaitForTheLockAndGiveUpAfterTheWait) {
   EXPECT_EQ((*waiting)->list()->size(), 3u);
 }
 
+TEST_F(RepositoryTest, StaleTemporaryFilesGoAtTheNextChange) {
+  auto repo = open();
+  ASSERT_EQ(repo->setAPI("a", "https://a.example"), nullptr);
+  const std::pair<const char*, bool> entries[] = {  // name, removed
+      {".config-1.tmp", true},          {".config-4294967295.tmp", true}, {".config-.tmp", false},
+      {".config-12345678901.tmp", false}, {".config-12a.tmp", false},     {"config-1.tmp", false},
+      {".config-1.tmp.bak", false},
+  };
+  for (const auto& [name, removed] : entries) writeFile(dir() / name, "{}");
+  ASSERT_TRUE(repo->list().ok());
+  for (const auto& [name, removed] : entries) EXPECT_TRUE(fs::exists(dir() / name)) << "a reader removed " << name;
+  ASSERT_EQ(repo->use("a"), nullptr);
+  for (const auto& [name, removed] : entries) EXPECT_EQ(fs::exists(dir() / name), !removed) << name;
+}
+
 TEST_F(RepositoryTest, ReadersSeeTheOldOrTheNewFileWhileItIsReplaced) {
   auto repo = open();
   ASSERT_EQ(repo->setAPI("a", "https://a.example"), nullptr);
@@ -384,8 +399,8 @@ TEST_F(RepositoryTest, InterruptedSaveLeavesTheOldFileWhole) {
     });
     if (crash) {
       EXPECT_TRUE(outcome.killed);
-      // A killed process cannot clean up; its temporary file is private and harmless.
-      for (const auto& name : strayFiles()) fs::remove(dir() / name);
+      // A killed process cannot clean up; its private temporary file goes at the next change.
+      EXPECT_EQ(strayFiles().size(), 1u);
     } else {
       EXPECT_EQ(outcome.exit, 0) << "the failed write must be reported as such";
       EXPECT_EQ(strayFiles(), std::vector<std::string>()) << "a temporary file was left behind";

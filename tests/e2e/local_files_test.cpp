@@ -98,6 +98,55 @@ TEST_F(LocalFilesE2E, ALoginThatWouldOutgrowTheCredentialFileIsRefused) {
   EXPECT_EQ(readFile(credentialFile()), full);
 }
 
+// What a login killed between writing its temporary file and renaming it leaves behind.
+void leaveKilledLoginTemp(const fs::path& dir, const std::string& token) {
+  writeFile(dir / ".credentials-00c0ffee00c0ffee.tmp",
+            R"({"schema_version":1,"credentials":{"https://x.example|default":")" + token + "\"}}\n");
+  ::chmod((dir / ".credentials-00c0ffee00c0ffee.tmp").c_str(), 0600);
+}
+
+// Every file of the directory that holds `text`.
+std::vector<std::string> filesHolding(const fs::path& dir, const std::string& text) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.is_regular_file() && readFile(entry.path()).find(text) != std::string::npos) {
+      names.push_back(entry.path().filename());
+    }
+  }
+  return names;
+}
+
+TEST_F(LocalFilesE2E, LogoutLeavesNoTokenOnDisk) {
+  setAPI("default", svc.url());
+  svc.on("GET", "/rest/user/me").json(kUserMe);
+  ASSERT_EQ(run({"auth", "login", "--profile", "default", "--token-stdin"}, kPAT + "\n").exit, 0);
+  leaveKilledLoginTemp(configDir(), kPAT);
+
+  RunResult out = run({"auth", "logout"});
+  ASSERT_EQ(out.exit, 0) << out.out;
+  EXPECT_EQ(filesHolding(configDir(), kPAT), std::vector<std::string>());
+  // Logging out again, with nothing stored, still clears what a killed login left.
+  leaveKilledLoginTemp(configDir(), kPAT);
+  ASSERT_EQ(run({"auth", "logout"}).exit, 0);
+  EXPECT_EQ(filesHolding(configDir(), kPAT), std::vector<std::string>());
+}
+
+TEST_F(LocalFilesE2E, ACredentialFileWithASecondLinkIsRefused) {
+  setAPI("default", svc.url());
+  svc.on("GET", "/rest/user/me").json(kUserMe);
+  ASSERT_EQ(run({"auth", "login", "--profile", "default", "--token-stdin"}, kPAT + "\n").exit, 0);
+  const fs::path copy = home.path() / "copy.json";
+  fs::create_hard_link(credentialFile(), copy);
+
+  RunResult out = run({"auth", "logout"});
+  expectError(out, 12, "CREDENTIAL_STORE",
+              "file credential store is unusable; its directory must be writable and private and the file a regular "
+              "0600 file");
+  EXPECT_NE(readFile(credentialFile()).find(kPAT), std::string::npos) << "nothing was changed";
+  RunResult status = run({"auth", "status"});
+  EXPECT_EQ(status.exit, 12) << status.out;
+}
+
 TEST_F(LocalFilesE2E, ParallelProfileChangesAllReachTheFile) {
   setAPI("base", "https://base.example");
   constexpr int kProfiles = 40;
