@@ -139,6 +139,14 @@ std::optional<OriginURL> parseOriginURL(std::string_view raw) {
   return url;
 }
 
+bool hasUserinfo(std::string_view origin) {
+  auto start = origin.find("//");
+  if (start == std::string_view::npos) return false;
+  std::string_view authority = origin.substr(start + 2);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  return authority.find('@') != std::string_view::npos;
+}
+
 Result<std::string> normalizeOrigin(std::string_view origin, bool allowLoopback) {
   std::string_view text = platform::trimSpace(origin);
   if (text.empty()) return configError("origin is required");

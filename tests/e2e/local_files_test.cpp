@@ -147,6 +147,28 @@ TEST_F(LocalFilesE2E, ACredentialFileWithASecondLinkIsRefused) {
   EXPECT_EQ(status.exit, 12) << status.out;
 }
 
+TEST_F(LocalFilesE2E, AHandEditedOriginWithUserInformationIsInvalidAndNeverShown) {
+  setAPI("default", svc.url());
+  const std::string withPassword = "http://ops:s3cretpw@127.0.0.1:" + std::to_string(svc.port());
+  writeFile(configFile(), R"({"schema_version":1,"active_profile":"default","profiles":{"default":")" +
+                              withPassword + "\"}}\n");
+  ::chmod(configFile().c_str(), 0600);
+  options.env["VANTREL_TOKEN"] = "tok";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"runner", "list"}, {"config", "profiles"}, {"config", "show"}, {"auth", "status"}}) {
+    for (const char* mode : {"json", "human", "jsonl"}) {
+      std::vector<std::string> command = args;
+      command.insert(command.end(), {"--output", mode});
+      SCOPED_TRACE(command[0] + " " + command[1] + " " + mode);
+      RunResult r = runVantrel(command, options);
+      EXPECT_EQ(r.exit, 12) << r.out;
+      EXPECT_NE((r.out + r.err).find("config file is invalid"), std::string::npos) << r.out;
+      EXPECT_EQ((r.out + r.err).find("s3cretpw"), std::string::npos) << r.out;
+    }
+  }
+  EXPECT_TRUE(svc.requests().empty());
+}
+
 TEST_F(LocalFilesE2E, ParallelProfileChangesAllReachTheFile) {
   setAPI("base", "https://base.example");
   constexpr int kProfiles = 40;
