@@ -5,12 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +16,7 @@
 
 #include "auth/credential_file.h"
 #include "auth/error.h"
+#include "support/file_replacer.h"
 #include "support/temp_dir.h"
 
 namespace vantrel::auth {
@@ -125,27 +124,13 @@ TEST_F(FileStoreTest, AWriteTheReaderWouldRefuseLeavesTheOldFileWhole) {
 TEST_F(FileStoreTest, ReadersSeeTheOldOrTheNewFileWhileItIsReplaced) {
   auto s = store();
   ASSERT_EQ(s->set("k|a", "1"), nullptr);
-  const std::string versions[] = {R"({"schema_version":1,"credentials":{"k|a":"1"}})",
-                                  R"({"schema_version":1,"credentials":{"k|a":"2","k|b":"3"}})"};
-  std::atomic<bool> stop{false};
-  std::thread replacer([&] {
-    const fs::path temp = dir() / "replacement";
-    for (int i = 0; !stop; ++i) {
-      int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const std::string& text = versions[i % 2];
-      ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-      ::close(fd);
-      ASSERT_EQ(::rename(temp.c_str(), file().c_str()), 0);
-    }
-  });
-  int failures = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-  for (int reads = 0; reads < 20000 && std::chrono::steady_clock::now() < until; ++reads) {
-    auto got = s->get("k|a");
-    if (!got.ok() || (*got != "1" && *got != "2")) ++failures;
-  }
-  stop = true;
-  replacer.join();
+  const int failures = vantrel::testing::failedReadsWhileReplaced(
+      file(),
+      {R"({"schema_version":1,"credentials":{"k|a":"1"}})", R"({"schema_version":1,"credentials":{"k|a":"2","k|b":"3"}})"},
+      [&] {
+        auto got = s->get("k|a");
+        return got.ok() && (*got == "1" || *got == "2");
+      });
   EXPECT_EQ(failures, 0);
 }
 

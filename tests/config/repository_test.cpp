@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,6 +16,7 @@
 
 #include "config/defaults.h"
 #include "config/error.h"
+#include "support/file_replacer.h"
 #include "support/temp_dir.h"
 #include "support/write_fault.h"
 
@@ -363,29 +363,14 @@ TEST_F(RepositoryTest, StaleTemporaryFilesGoAtTheNextChange) {
 TEST_F(RepositoryTest, ReadersSeeTheOldOrTheNewFileWhileItIsReplaced) {
   auto repo = open();
   ASSERT_EQ(repo->setAPI("a", "https://a.example"), nullptr);
-  const std::string versions[] = {
-      R"({"schema_version":1,"active_profile":"a","profiles":{"a":"https://a.example"}})",
-      R"({"schema_version":1,"active_profile":"b","profiles":{"a":"https://a.example","b":"https://b.example"}})"};
-  std::atomic<bool> stop{false};
-  std::thread replacer([&] {
-    const fs::path temp = dir() / "replacement";
-    for (int i = 0; !stop; ++i) {
-      int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const std::string& text = versions[i % 2];
-      ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-      ::close(fd);
-      ASSERT_EQ(::rename(temp.c_str(), file().c_str()), 0);
-    }
-  });
-  int failures = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-  for (int reads = 0; reads < 20000 && std::chrono::steady_clock::now() < until; ++reads) {
-    auto all = repo->list();
-    auto active = repo->show();
-    if (!all.ok() || !active.ok() || (all->size() != 2 && all->size() != 3)) ++failures;
-  }
-  stop = true;
-  replacer.join();
+  const int failures = vantrel::testing::failedReadsWhileReplaced(
+      file(),
+      {R"({"schema_version":1,"active_profile":"a","profiles":{"a":"https://a.example"}})",
+       R"({"schema_version":1,"active_profile":"b","profiles":{"a":"https://a.example","b":"https://b.example"}})"},
+      [&] {
+        auto all = repo->list();
+        return all.ok() && (all->size() == 2 || all->size() == 3) && repo->show().ok();
+      });
   EXPECT_EQ(failures, 0);
 }
 
