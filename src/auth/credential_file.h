@@ -23,8 +23,8 @@ Result<CredentialMap> decodeCredentialFile(std::string_view bytes);
 std::string encodeCredentialFile(const CredentialMap& tokens);
 
 // The handle of the credential directory (the directory of `filePath`), which must be a real
-// directory owned by the user. When `create` is set, missing directories are made with mode 0700 and the
-// credential directory is set to 0700; otherwise a missing one is the not-exist condition.
+// directory owned by the user. When `create` is set, missing directories are made with mode 0700
+// and the credential directory is set to 0700; otherwise a missing one is the not-exist condition.
 Result<platform::UniqueFd> openCredentialDir(const std::string& filePath, bool create);
 
 // The stored tokens; a missing file holds none.

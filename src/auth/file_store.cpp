@@ -40,8 +40,8 @@ Status FileStore::locked(Op&& op) {
   auto taken = platform::lockExclusive(lock->get(), timing_);
   if (!taken) return taken.error();
   if (!*taken) return makeError("credential file is locked by another process");
-  // Closing the lock file (when `lock` goes out of scope) releases the lock.
   if (auto err = platform::removeStaleTemporaries(dir->get(), isCredentialTempName)) return err;
+  // Closing the lock file (when `lock` goes out of scope) releases the lock.
   return op(dir->get());
 }
 

@@ -2,7 +2,8 @@
 // The file credential store: tokens in a private JSON file (credentials.json, 0600, in a 0700
 // directory). Writers in different processes exclude each other with an advisory lock on
 // ".credentials.lock"; readers take no lock and see the old or the new file, which only ever
-// changes by one rename.
+// changes by one rename. Holding the lock, a writer first removes the temporary files of writers
+// that were killed before their rename.
 #include <memory>
 #include <string>
 #include <string_view>
