@@ -7,6 +7,7 @@ namespace vantrel::commands {
 ErrorPtr accountReadError(int exit) { return std::make_shared<AccountReadError>(exit); }
 
 ErrorPtr mapAccountHTTPError(const ErrorPtr& err) {
+  if (api::requestRefused(err)) return err;
   const auto* e = findInChain<api::Error>(err);
   if (e == nullptr) return accountReadError(13);
   const int code = e->exitCode().value_or(70);

@@ -52,6 +52,7 @@ std::string RunnerReadHTTPError::debugString() const {
 }
 
 ErrorPtr sanitizeRunnerReadHTTPError(const ErrorPtr& err) {
+  if (api::requestRefused(err)) return err;
   const auto* e = findInChain<api::Error>(err);
   if (e == nullptr) return readError("compatibility", "INCOMPATIBLE_RESPONSE", kIncompatible, 13);
   switch (exitClassOf(*e)) {
