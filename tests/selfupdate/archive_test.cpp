@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expect_update_error.h"
 #include "selfupdate/error.h"
 #include "selfupdate/tar.h"
 #include "support/release_archives.h"
@@ -22,11 +23,7 @@ constexpr std::int64_t kBudget = 1 << 20;
 const std::string kEnd(1024, '\0');
 
 void expectRejected(const Result<std::string>& got, const std::string& message) {
-  ASSERT_FALSE(got.ok()) << "extracted " << got->size() << " bytes";
-  const auto* err = findInChain<Error>(got.error());
-  ASSERT_NE(err, nullptr) << messageOf(got.error());
-  EXPECT_EQ(err->kind(), Kind::Rejected);
-  EXPECT_EQ(err->message(), message);
+  expectUpdateError(got, Kind::Rejected, message);
 }
 
 TEST(ExtractTarGzTest, TakesOnlyTheRegularFileOfExactlyThatName) {

@@ -6,6 +6,7 @@
 
 #include "config/defaults.h"
 #include "platform/json.h"
+#include "expect_update_error.h"
 #include "selfupdate/error.h"
 #include "support/fake_service.h"
 #include "support/refusing_proxy.h"
@@ -25,15 +26,6 @@ using vantrel::testing::ScopedEnv;
 const std::string kKey = "linux_amd64";
 const std::string kFile = "vantrel_1.4.0_linux_amd64.tar.gz";
 const std::string kBinary = "\x7f" "ELF new vantrel";
-
-// The Kind and message of a failure that must be a selfupdate::Error.
-void expectFailure(const ErrorPtr& err, Kind kind, const std::string& message) {
-  ASSERT_NE(err, nullptr);
-  const auto* e = dynamic_cast<const Error*>(err.get());
-  ASSERT_NE(e, nullptr) << err->message();
-  EXPECT_EQ(e->kind(), kind) << e->message();
-  EXPECT_EQ(e->message(), message);
-}
 
 std::string releaseArchive(const std::string& binary = kBinary) {
   return vantrel::testing::gzip(vantrel::testing::tarArchive({{"README.md", "notes"}, {"vantrel", binary}}));
@@ -190,7 +182,7 @@ TEST_F(ReleaseClientTest, ManifestFailures) {
       ASSERT_TRUE(got.ok()) << messageOf(got.error());
       EXPECT_EQ(got->Version, "1.4.0");
     } else {
-      expectFailure(got.ok() ? nullptr : got.error(), c.kind, c.message);
+      expectUpdateError(got, c.kind, c.message);
     }
   }
 }
@@ -200,19 +192,19 @@ TEST_F(ReleaseClientTest, ARequestedVersion) {
   for (const char* bad : {"v1.2.3", "V1.2.3", "1.2", "01.2.3", ""}) {
     SCOPED_TRACE(bad);
     auto got = c.Release(Context(), bad);
-    expectFailure(got.ok() ? nullptr : got.error(), Kind::InvalidRelease,
+    expectUpdateError(got, Kind::InvalidRelease,
                   std::string("invalid version \"") + bad + "\"; use MAJOR.MINOR.PATCH");
   }
   EXPECT_TRUE(svc_->requests().empty()) << "refused before any request";
 
   svc_->on("GET", "/cli/1.2.3/manifest.json").status(404);
   auto missing = c.Release(Context(), "1.2.3");
-  expectFailure(missing.ok() ? nullptr : missing.error(), Kind::NotFound,
+  expectUpdateError(missing, Kind::NotFound,
                 "release 1.2.3 was not found at " + origin());
 
   svc_->on("GET", "/cli/1.2.3/manifest.json").json(R"({"version":"1.2.4","platforms":{"k":{}}})");
   auto other = c.Release(Context(), "1.2.3");
-  expectFailure(other.ok() ? nullptr : other.error(), Kind::InvalidRelease,
+  expectUpdateError(other, Kind::InvalidRelease,
                 origin() + "/cli/1.2.3/manifest.json names version 1.2.4");
 
   svc_->on("GET", "/cli/1.2.3/manifest.json").json(R"({"version":"1.2.3","platforms":{"k":{}}})");
@@ -265,7 +257,7 @@ TEST_F(ReleaseClientTest, DownloadsThatDoNotMatchTheManifestAreRejected) {
     auto& stub = svc_->on("GET", "/cli/1.4.0/" + kFile).status(c.status).body(c.served, "application/gzip");
     if (c.chunked) stub.chunked(1000);
     auto got = client().Download(Context(), m, a);
-    expectFailure(got.ok() ? nullptr : got.error(), c.kind, c.message);
+    expectUpdateError(got, c.kind, c.message);
   }
 }
 
@@ -283,7 +275,7 @@ TEST_F(ReleaseClientTest, AnArchiveThatExpandsBeyondTheBudgetIsRejected) {
   const Manifest m{"1.4.0", "", "", {}};
   const Asset a{kFile, "", static_cast<std::int64_t>(archive.size()), vantrel::testing::sha256Of(archive)};
   auto got = client().Download(Context(), m, a);
-  expectFailure(got.ok() ? nullptr : got.error(), Kind::Rejected, "archive expands to more than 268435456 bytes");
+  expectUpdateError(got, Kind::Rejected, "archive expands to more than 268435456 bytes");
 }
 
 TEST_F(ReleaseClientTest, RedirectsStayOnTheOriginsHostAndPort) {
@@ -318,7 +310,7 @@ TEST_F(ReleaseClientTest, RedirectsStayOnTheOriginsHostAndPort) {
     SCOPED_TRACE(c.name);
     svc_->on("GET", "/cli/latest.json").status(302).header("Location", c.location);
     auto got = client().Latest(Context());
-    expectFailure(got.ok() ? nullptr : got.error(), Kind::Rejected, latest + ": " + c.refusal);
+    expectUpdateError(got, Kind::Rejected, latest + ": " + c.refusal);
     EXPECT_NE(findInChain<RedirectError>(got.error()), nullptr);
   }
 
@@ -328,7 +320,7 @@ TEST_F(ReleaseClientTest, RedirectsStayOnTheOriginsHostAndPort) {
     svc_->on("GET", "/r" + std::to_string(i)).status(302).header("Location", "/r" + std::to_string(i + 1));
   }
   auto tooMany = client().Latest(Context());
-  expectFailure(tooMany.ok() ? nullptr : tooMany.error(), Kind::Rejected, latest + ": too many redirects");
+  expectUpdateError(tooMany, Kind::Rejected, latest + ": too many redirects");
   EXPECT_TRUE(svc_->requests("GET", "/r5").empty());
 }
 
@@ -337,7 +329,7 @@ TEST_F(ReleaseClientTest, EndedContextsAreNetworkFailures) {
   auto [cancelled, cancel] = Context().withCancel();
   cancel();
   auto got = c.Latest(cancelled);
-  expectFailure(got.ok() ? nullptr : got.error(), Kind::Network,
+  expectUpdateError(got, Kind::Network,
                 "cannot download " + origin() + "/cli/latest.json: context canceled");
   EXPECT_NE(findInChain<ContextError>(got.error()), nullptr);
 
@@ -361,7 +353,7 @@ TEST_F(ReleaseClientTest, EndedContextsAreNetworkFailures) {
   ASSERT_TRUE(late.ok());
   const Asset a{kFile, "", static_cast<std::int64_t>(archive.size()), vantrel::testing::sha256Of(archive)};
   auto exe = late->Download(ctx, Manifest{"1.4.0", "", "", {}}, a);
-  expectFailure(exe.ok() ? nullptr : exe.error(), Kind::Network,
+  expectUpdateError(exe, Kind::Network,
                 "self-update was cancelled or timed out; nothing was changed");
   EXPECT_NE(findInChain<ContextError>(exe.error()), nullptr);
 }

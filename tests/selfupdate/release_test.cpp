@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expect_update_error.h"
 #include "selfupdate/error.h"
 #include "support/temp_dir.h"
 
@@ -121,11 +122,7 @@ TEST(ReleaseManifestTest, AssetOfAPlatformFollowsTheEntryRules) {
       EXPECT_EQ(*got, c.asset);
       continue;
     }
-    ASSERT_FALSE(got.ok());
-    const auto* err = findInChain<Error>(got.error());
-    ASSERT_NE(err, nullptr);
-    EXPECT_EQ(err->kind(), c.kind);
-    EXPECT_EQ(err->message(), c.message);
+    expectUpdateError(got, c.kind, c.message);
   }
 }
 

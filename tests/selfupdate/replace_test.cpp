@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "expect_update_error.h"
 #include "selfupdate/error.h"
 #include "selfupdate/stale.h"
 #include "support/temp_dir.h"
@@ -27,14 +28,6 @@ std::set<std::string> namesIn(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
   return names;
-}
-
-void expectFailure(const Status& err, Kind kind, const std::string& message) {
-  ASSERT_NE(err, nullptr) << "succeeded";
-  const auto* e = dynamic_cast<const Error*>(err.get());
-  ASSERT_NE(e, nullptr) << err->message();
-  EXPECT_EQ(e->kind(), kind) << e->message();
-  EXPECT_EQ(e->message(), message);
 }
 
 Status realRename(const std::string& from, const std::string& to) {
@@ -90,7 +83,7 @@ TEST_F(ReplaceTest, ResolveRefusesWhatIsNoRegularFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     auto got = Resolve(c.path);
-    expectFailure(got.ok() ? nullptr : got.error(), Kind::ReplaceFailed, c.message);
+    expectUpdateError(got, Kind::ReplaceFailed, c.message);
   }
 }
 
@@ -106,10 +99,10 @@ TEST_F(ReplaceTest, CheckWritableLeavesNothingBehind) {
 
   writeFile(dir_ / "plain", "x");
   const std::string underFile = (dir_ / "plain" / "vantrel").string();
-  expectFailure(CheckWritable(underFile), Kind::NotWritable, (dir_ / "plain").string() + " is not writable");
+  expectUpdateError(CheckWritable(underFile), Kind::NotWritable, (dir_ / "plain").string() + " is not writable");
   if (::geteuid() != 0) {  // root writes into a read-only directory anyway
     fs::permissions(bin_, fs::perms(0555));
-    expectFailure(CheckWritable(resolved_.path), Kind::NotWritable, bin_.string() + " is not writable");
+    expectUpdateError(CheckWritable(resolved_.path), Kind::NotWritable, bin_.string() + " is not writable");
     fs::permissions(bin_, fs::perms(0755));
   }
 }
@@ -194,7 +187,7 @@ TEST_F(ReplaceTest, EveryFailureKeepsTheOldBinaryAndRemovesTheNewFile) {
     auto rename = [&](const std::string& from, const std::string& to) -> Status {
       return ++call == c.failing ? makeError("refused") : realRename(from, to);
     };
-    expectFailure(install(path, r->info, "new binary", c.setAside, rename), c.kind, c.message);
+    expectUpdateError(install(path, r->info, "new binary", c.setAside, rename), c.kind, c.message);
     if (c.failing == 0) {
       EXPECT_EQ(call, 0) << "nothing was moved";
     }
@@ -216,7 +209,7 @@ TEST_F(ReplaceTest, AFailedRestoreNamesWhereTheOldBinaryIs) {
     return makeError("refused");  // the swap, then the restore
   };
   const Status err = install(resolved_.path, resolved_.info, "new binary", true, rename);
-  expectFailure(err, Kind::ReplaceFailed,
+  expectUpdateError(err, Kind::ReplaceFailed,
                 "cannot install the new binary, and restoring the previous one failed; it is at " + aside);
   EXPECT_EQ(call, 3);
   EXPECT_FALSE(fs::exists(target_));
@@ -243,7 +236,7 @@ TEST_F(ReplaceTest, AFailedWriteKeepsTheOldBinary) {
 TEST_F(ReplaceTest, ADirectoryThatTakesNoNewFile) {
   const std::string elsewhere = (dir_ / "plain" / "vantrel").string();
   writeFile(dir_ / "plain", "x");
-  expectFailure(install(elsewhere, resolved_.info, "new", true, realRename), Kind::NotWritable,
+  expectUpdateError(install(elsewhere, resolved_.info, "new", true, realRename), Kind::NotWritable,
                 (dir_ / "plain").string() + " is not writable");
 }
 
