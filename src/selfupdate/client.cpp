@@ -80,10 +80,10 @@ Result<std::string> ReleaseClient::get(const Context& parent, std::string_view p
                                        std::int64_t limit, std::int64_t expected) const {
   const std::string address = url(path);
   auto [ctx, cancel] = parent.withTimeout(kRequestTimeout);
-  struct Release {
+  struct CancelOnExit {
     std::function<void()> cancel;
-    ~Release() { cancel(); }
-  } release{cancel};
+    ~CancelOnExit() { cancel(); }
+  } cancelOnExit{cancel};
 
   platform::HttpRequest request;
   request.method = "GET";
@@ -190,8 +190,8 @@ Result<std::string> ReleaseClient::Download(const Context& ctx, const Manifest& 
   if (!bytes) return bytes.error();
   auto digest = platform::sha256Hex(*bytes);
   if (!digest) {
-    return updateError(Kind::Rejected, "cannot check the SHA-256 digest of " + asset.File + "; nothing was changed",
-                       digest.error());
+    return updateError(Kind::Rejected,
+                       "cannot check the SHA-256 digest of " + asset.File + "; nothing was changed", digest.error());
   }
   if (*digest != asset.SHA256) {
     return updateError(Kind::Rejected, "SHA-256 mismatch for " + asset.File + " (expected " + asset.SHA256 +

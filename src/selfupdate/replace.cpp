@@ -86,7 +86,8 @@ Result<Resolved> Resolve(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
   if (ec) {
-    return updateError(Kind::ReplaceFailed, "cannot resolve " + path, platform::systemError("resolve", ec.value()));
+    return updateError(Kind::ReplaceFailed, "cannot resolve " + path,
+                       platform::systemError("resolve", ec.value()));
   }
   Resolved out{canonical.string(), {}};
   // Not blocking: a named pipe put in the executable's place must not hold the update up.
@@ -137,8 +138,8 @@ Status install(const std::string& path, const FileInfo& info, std::string_view b
     return updateError(Kind::ReplaceFailed, "cannot write the new binary to " + directoryOf(path), err);
   }
   if (!unchanged(path, info)) {
-    return updateError(Kind::TargetChanged,
-                       path + " changed while self-update was running and was left as it is; run self-update again");
+    return updateError(Kind::TargetChanged, path + " changed while self-update was running and was left as it is; "
+                                                   "run self-update again");
   }
   if (!setAside) {
     if (auto err = rename(fresh, path)) {

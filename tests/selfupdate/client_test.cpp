@@ -301,7 +301,8 @@ TEST_F(ReleaseClientTest, RedirectsStayOnTheOriginsHostAndPort) {
     std::string refusal;
   };
   const Case cases[] = {
-      {"another host", "https://localhost:" + port + "/cli/latest.json", "redirect to https://localhost:" + port + " refused"},
+      {"another host", "https://localhost:" + port + "/cli/latest.json",
+       "redirect to https://localhost:" + port + " refused"},
       {"another port", otherPort.url() + "/cli/latest.json",
        "redirect to https://127.0.0.1:" + std::to_string(otherPort.port()) + " refused"},
       {"plain HTTP", "http://127.0.0.1:" + port + "/x", "redirect to http://127.0.0.1:" + port + " refused"},
