@@ -15,6 +15,7 @@
 
 #include "platform/context.h"
 #include "platform/io.h"
+#include "platform/text.h"
 #include "platform/result.h"
 
 namespace vantrel::cli {
@@ -179,7 +180,6 @@ Status generateZshCompletion(Command& root, io::Writer& out);
 Status generateFishCompletion(Command& root, io::Writer& out);
 Status generatePowerShellCompletion(Command& root, io::Writer& out);
 
-// Formats like %q: the text in double quotes with backslash escapes.
-std::string quote(std::string_view text);
+using platform::quote;
 
 }  // namespace vantrel::cli
