@@ -240,6 +240,12 @@ void normalizeStatus(Error& err, int status) {
   err.retryable = isTransient(status);
 }
 
+const Error* requestRefused(const ErrorPtr& err) {
+  // Only the client makes `usage` errors, always before anything is sent; answers never do.
+  const auto* e = findInChain<Error>(err);
+  return e != nullptr && e->type == "usage" && e->httpStatus == 0 ? e : nullptr;
+}
+
 bool timedOut(const ErrorPtr& err) { return chainTimedOut(err); }
 
 ErrorPtr markTimedOut(ErrorPtr err) {

@@ -68,6 +68,12 @@ void normalizeStatus(Error& err, int status);
 std::shared_ptr<Error> errorFromResponse(int status, std::string_view body, std::string requestId,
                                          std::shared_ptr<const Redactor> redactor);
 
+// The client's own refusal of a request built from the caller's input (a token holding a control
+// character, say), found in the chain; null otherwise. Nothing was sent, so the service is not to
+// blame: every mapper gives such a refusal back unchanged, and it ends as the caller's usage error
+// with the client's text.
+const Error* requestRefused(const ErrorPtr& err);
+
 // Whether the first error of the chain that answers the time-out query says true.
 bool timedOut(const ErrorPtr& err);
 // Wraps `err` so that it answers the time-out query with true; its text, exit code and chain

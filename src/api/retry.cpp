@@ -103,7 +103,7 @@ struct Civil {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
-std::optional<SystemTime> toTime(const Civil& c) {
+std::optional<std::chrono::sys_seconds> toTime(const Civil& c) {
   static constexpr int kDaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (c.year % 4 == 0 && c.year % 100 != 0) || c.year % 400 == 0;
   if (c.month < 1 || c.month > 12) return std::nullopt;
@@ -115,6 +115,19 @@ std::optional<SystemTime> toTime(const Civil& c) {
                                         std::chrono::day(static_cast<unsigned>(c.day))};
   return std::chrono::sys_days(ymd) + std::chrono::hours(c.hour) + std::chrono::minutes(c.minute) +
          std::chrono::seconds(c.second);
+}
+
+// The time from `now` until `date`, 0 once it has passed. Counted in whole seconds first: a date
+// a few centuries away lies beyond what nanoseconds can hold and gives the largest wait.
+std::chrono::nanoseconds untilDate(std::chrono::sys_seconds date, SystemTime now) {
+  using std::chrono::nanoseconds;
+  using std::chrono::seconds;
+  const auto nowSeconds = std::chrono::floor<seconds>(now);
+  const seconds whole = date - nowSeconds;  // `now` lies within the second that follows nowSeconds
+  if (whole <= 0s) return 0s;
+  constexpr seconds kLongest = std::chrono::duration_cast<seconds>(nanoseconds::max());
+  if (whole >= kLongest) return nanoseconds::max();
+  return std::chrono::duration_cast<nanoseconds>(whole) - (now - nowSeconds);
 }
 
 }  // namespace
@@ -139,7 +152,7 @@ std::optional<std::int64_t> parseInt64(std::string_view text) {
   return -value;
 }
 
-std::optional<SystemTime> parseHttpDate(std::string_view text) {
+std::optional<std::chrono::sys_seconds> parseHttpDate(std::string_view text) {
   Civil c;
   {
     Cursor k(text);
@@ -176,10 +189,7 @@ std::chrono::nanoseconds retryAfter(std::string_view value, SystemTime now) {
     if (*n <= 60) return std::chrono::seconds(*n);
     return 30s;
   }
-  if (auto date = parseHttpDate(value)) {
-    if (*date <= now) return 0s;
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(*date - now);
-  }
+  if (auto date = parseHttpDate(value)) return untilDate(*date, now);
   return 1s;
 }
 

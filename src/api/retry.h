@@ -14,10 +14,12 @@ std::optional<std::int64_t> parseInt64(std::string_view text);
 
 // An HTTP date in one of its three forms: "Sun, 06 Nov 1994 08:49:37 GMT",
 // "Sunday, 06-Nov-94 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994", tried in that order.
-std::optional<SystemTime> parseHttpDate(std::string_view text);
+// Whole seconds, so any four-digit year fits.
+std::optional<std::chrono::sys_seconds> parseHttpDate(std::string_view text);
 
 // The wait a Retry-After value asks for (trimmed): empty 1 s; whole seconds n: 0 for n <= 0, n s
-// up to 60, 30 s above; an HTTP date: the time until then, 0 once passed; anything else 1 s.
+// up to 60, 30 s above; an HTTP date: the time until then (at most the largest duration), 0 once
+// passed; anything else 1 s.
 std::chrono::nanoseconds retryAfter(std::string_view value, SystemTime now);
 
 // The smaller of the wait and the cap; a cap of 0 or less means 30 s.

@@ -60,8 +60,8 @@ Result<LoginResult> withSession(const Context& ctx, const BootstrapRequest& req,
     if (revoke(ctx, backend, origin, session.SessionToken, *selector)) return identity.error();
     return cleanupUnknownOutcomeError();
   }
-  if (req.Store->set(credentialKey(origin, target.Profile), *pat)) {
-    if (revoke(ctx, backend, origin, session.SessionToken, *selector)) return storeError();
+  if (Status failed = req.Store->set(credentialKey(origin, target.Profile), *pat)) {
+    if (revoke(ctx, backend, origin, session.SessionToken, *selector)) return storeWriteError(failed);
     return cleanupUnknownOutcomeError();
   }
 

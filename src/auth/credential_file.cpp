@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
+#include "auth/error.h"
 #include "platform/json.h"
 #include "platform/strict_json.h"
 #include "platform/system_error.h"
@@ -16,9 +18,15 @@ namespace {
 
 constexpr const char* kNotRealDirectory = "credential directory must be a real directory, not a symlink";
 constexpr const char* kNotPrivateFile = "credential file must be a regular 0600 file";
+constexpr const char* kNotOwnDirectory = "credential directory must be owned by the current user";
+constexpr std::string_view kTempPrefix = ".credentials-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempHexDigits = 16;
 
+// A second hard link counts like a symbolic link: a token removed from this name would stay
+// readable through the other one.
 Status validateCredentialFile(const struct stat& st) {
-  if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || platform::openToOthers(st.st_mode)) {
+  if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || platform::openToOthers(st.st_mode) || st.st_nlink > 1) {
     return makeError(kNotPrivateFile);
   }
   return nullptr;
@@ -28,15 +36,23 @@ Result<std::string> nextTempName() {
   auto bytes = platform::randomBytes(8);
   if (!bytes) return bytes.error();
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = ".credentials-";
+  std::string name(kTempPrefix);
   for (unsigned char c : *bytes) {
     name += kHex[c >> 4];
     name += kHex[c & 0x0f];
   }
-  return name + ".tmp";
+  return name + std::string(kTempSuffix);
 }
 
 }  // namespace
+
+bool isCredentialTempName(std::string_view name) {
+  if (name.size() != kTempPrefix.size() + kTempHexDigits + kTempSuffix.size()) return false;
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return false;
+  const std::string_view digits = name.substr(kTempPrefix.size(), kTempHexDigits);
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 Result<CredentialMap> decodeCredentialFile(std::string_view bytes) {
   auto invalid = [] { return makeError("credential file is invalid"); };
@@ -73,22 +89,25 @@ Result<platform::UniqueFd> openCredentialDir(const std::string& filePath, bool c
   auto parentFd = platform::openDirectory(AT_FDCWD, parent, true);
   if (!parentFd) return parentFd.error();
 
-  auto seen = platform::statNoFollow(parentFd->get(), name);
-  if (!seen && create && platform::isNotExist(seen.error())) {
+  // Opened without following a link, then checked: what was opened is what is used.
+  auto dirFd = platform::openDirectory(parentFd->get(), name, false);
+  if (!dirFd && create && platform::isNotExist(dirFd.error())) {
     if (::mkdirat(parentFd->get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
       return platform::systemError("mkdir " + dir.string(), errno);
     }
-    seen = platform::statNoFollow(parentFd->get(), name);
+    dirFd = platform::openDirectory(parentFd->get(), name, false);
   }
-  if (!seen) return seen.error();
-  if (!S_ISDIR(seen->st_mode)) return makeError(kNotRealDirectory);  // also a link
-
-  auto dirFd = platform::openDirectory(parentFd->get(), name, false);
-  if (!dirFd) return makeError(kNotRealDirectory);
+  if (!dirFd) {
+    if (platform::isNotExist(dirFd.error())) return dirFd.error();
+    // A link (ELOOP) or something other than a directory (ENOTDIR).
+    if (platform::hasErrno(dirFd.error(), ELOOP) || platform::hasErrno(dirFd.error(), ENOTDIR)) {
+      return makeError(kNotRealDirectory);
+    }
+    return dirFd.error();
+  }
   struct stat st {};
-  if (::fstat(dirFd->get(), &st) != 0 || !platform::sameFile(st, *seen)) {
-    return makeError(kNotRealDirectory);
-  }
+  if (::fstat(dirFd->get(), &st) != 0 || !S_ISDIR(st.st_mode)) return makeError(kNotRealDirectory);
+  if (st.st_uid != ::geteuid()) return makeError(kNotOwnDirectory);
   if (create && (st.st_mode & 0777) != 0700 && ::fchmod(dirFd->get(), 0700) != 0) {
     return platform::systemError("chmod " + dir.string(), errno);
   }
@@ -96,22 +115,23 @@ Result<platform::UniqueFd> openCredentialDir(const std::string& filePath, bool c
 }
 
 Result<CredentialMap> loadCredentials(int dirFd, const std::string& fileName) {
-  auto seen = platform::statNoFollow(dirFd, fileName);
-  if (!seen) {
-    if (platform::isNotExist(seen.error())) return CredentialMap{};
-    return seen.error();
-  }
-  if (auto err = validateCredentialFile(*seen)) return err;
+  // Opened first and then checked, so a write that replaces the file meanwhile shows the old
+  // file or the new one. A file without links was replaced after it was opened: it is the old
+  // file, whole, and reads as such.
   int fd = ::openat(dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
+    if (errno == ENOENT) return CredentialMap{};
     if (errno == ELOOP) return makeError(kNotPrivateFile);
-    return platform::systemError("open " + fileName, errno);
+    const int failure = errno;
+    if (auto seen = platform::statNoFollow(dirFd, fileName)) {
+      if (auto err = validateCredentialFile(*seen)) return err;
+    }
+    return platform::systemError("open " + fileName, failure);
   }
   platform::UniqueFd file(fd);
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !platform::sameFile(st, *seen) || validateCredentialFile(st)) {
-    return makeError(kNotPrivateFile);
-  }
+  if (::fstat(file.get(), &st) != 0) return makeError(kNotPrivateFile);
+  if (auto err = validateCredentialFile(st)) return err;
   auto bytes = platform::readAtMost(file.get(), kMaxCredentialFileSize);
   if (!bytes) return bytes.error();
   if (bytes->size() > kMaxCredentialFileSize) return makeError("credential file is too large");
@@ -124,6 +144,8 @@ Result<platform::TempFile> createCredentialTemp(int dirFd) {
 
 Status saveCredentials(int dirFd, const std::string& fileName, const CredentialMap& tokens) {
   std::string bytes = encodeCredentialFile(tokens);
+  // A file the reader would refuse must never replace a good one.
+  if (bytes.size() > kMaxCredentialFileSize) return credentialFileTooLargeError(kMaxCredentialFileSize);
   auto temp = createCredentialTemp(dirFd);
   if (!temp) return temp.error();
   if (auto err = temp->writeSyncClose(bytes)) return err;

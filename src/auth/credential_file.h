@@ -23,8 +23,8 @@ Result<CredentialMap> decodeCredentialFile(std::string_view bytes);
 std::string encodeCredentialFile(const CredentialMap& tokens);
 
 // The handle of the credential directory (the directory of `filePath`), which must be a real
-// directory. When `create` is set, missing directories are made with mode 0700 and the
-// credential directory is set to 0700; otherwise a missing one is the not-exist condition.
+// directory owned by the user. When `create` is set, missing directories are made with mode 0700
+// and the credential directory is set to 0700; otherwise a missing one is the not-exist condition.
 Result<platform::UniqueFd> openCredentialDir(const std::string& filePath, bool create);
 
 // The stored tokens; a missing file holds none.
@@ -33,5 +33,7 @@ Result<CredentialMap> loadCredentials(int dirFd, const std::string& fileName);
 Status saveCredentials(int dirFd, const std::string& fileName, const CredentialMap& tokens);
 // A new ".credentials-<16 hex digits>.tmp" in the directory, mode 0600.
 Result<platform::TempFile> createCredentialTemp(int dirFd);
+// Whether a name has that form exactly.
+bool isCredentialTempName(std::string_view name);
 
 }  // namespace vantrel::auth

@@ -52,4 +52,18 @@ ErrorPtr mfaCodeRejectedError() {
               exitcode::Authentication);
 }
 
+ErrorPtr credentialFileTooLargeError(std::size_t limit) {
+  return make("store", kCredentialFileTooLarge,
+              "credential file would exceed " + std::to_string(limit) +
+                  " bytes; log out of profiles you no longer use to make room",
+              exitcode::Config);
+}
+
+ErrorPtr storeWriteError(const ErrorPtr& failure) {
+  if (const auto* own = findInChain<Error>(failure); own != nullptr && own->code() == kCredentialFileTooLarge) {
+    return failure;
+  }
+  return storeError();
+}
+
 }  // namespace vantrel::auth

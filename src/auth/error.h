@@ -1,6 +1,7 @@
 #pragma once
 // The error of every operation of the auth package: a type word, a code, a message and the exit
 // code it stands for. It never carries its cause; only a time-out marker may wrap it.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,5 +38,13 @@ ErrorPtr unknownOutcomeError();
 ErrorPtr cleanupUnknownOutcomeError();
 ErrorPtr emailNotVerifiedError();
 ErrorPtr mfaCodeRejectedError();
+
+// A write the file store refused because the credential file would grow past the size its
+// readers accept. Unlike other store failures it reaches the user with its own text.
+inline constexpr const char* kCredentialFileTooLarge = "CREDENTIAL_FILE_TOO_LARGE";
+ErrorPtr credentialFileTooLargeError(std::size_t limit);
+// What a caller reports for a failed write to a credential store: the store kind, or the store's
+// own refusal when it is one the user can act on (credentialFileTooLargeError).
+ErrorPtr storeWriteError(const ErrorPtr& failure);
 
 }  // namespace vantrel::auth

@@ -1,14 +1,10 @@
 #include "auth/file_store.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
-#include <cerrno>
 #include <filesystem>
-#include <thread>
 
 #include "auth/credential_file.h"
 #include "auth/error.h"
+#include "platform/file_lock.h"
 #include "platform/system_error.h"
 #include "platform/trim.h"
 
@@ -35,23 +31,16 @@ template <class Op>
 Status FileStore::locked(Op&& op) {
   auto dir = openCredentialDir(path_, true);
   if (!dir) return dir.error();
-  int fd = ::openat(dir->get(), kCredentialLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return platform::systemError(std::string("open ") + kCredentialLockName, errno);
-  platform::UniqueFd lock(fd);
+  auto lock = platform::openLockFile(dir->get(), kCredentialLockName);
+  if (!lock) return lock.error();
 #ifdef _WIN32
   // No advisory file lock here: writers could not exclude each other, so nothing is written.
   return makeError("file credential store is not supported on this platform");
 #endif
-
-  auto deadline = std::chrono::steady_clock::now() + timing_.wait;
-  while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return platform::systemError("lock credential file", errno);
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return makeError("credential file is locked by another process");
-    }
-    std::this_thread::sleep_for(timing_.retry);
-  }
+  auto taken = platform::lockExclusive(lock->get(), timing_);
+  if (!taken) return taken.error();
+  if (!*taken) return makeError("credential file is locked by another process");
+  if (auto err = platform::removeStaleTemporaries(dir->get(), isCredentialTempName)) return err;
   // Closing the lock file (when `lock` goes out of scope) releases the lock.
   return op(dir->get());
 }

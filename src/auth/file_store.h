@@ -2,21 +2,19 @@
 // The file credential store: tokens in a private JSON file (credentials.json, 0600, in a 0700
 // directory). Writers in different processes exclude each other with an advisory lock on
 // ".credentials.lock"; readers take no lock and see the old or the new file, which only ever
-// changes by one rename.
-#include <chrono>
+// changes by one rename. Holding the lock, a writer first removes the temporary files of writers
+// that were killed before their rename.
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "auth/credential_store.h"
+#include "platform/file_lock.h"
 
 namespace vantrel::auth {
 
 // How long a writer waits for the lock, and how often it tries.
-struct FileLockTiming {
-  std::chrono::milliseconds wait{10000};
-  std::chrono::milliseconds retry{20};
-};
+using FileLockTiming = platform::LockTiming;
 
 class FileStore final : public CredentialStore,
                         public CredentialLoader,

@@ -71,6 +71,7 @@ Result<ProfileOrigin> normalizeProfileOrigin(std::string_view profile, std::stri
 }
 
 ErrorPtr mapVerifyError(const ErrorPtr& failure) {
+  if (api::requestRefused(failure)) return failure;
   const vantrel::Error* coded = firstWithExitCode(failure);
   ErrorPtr mapped;
   if (coded == nullptr) {
@@ -104,8 +105,11 @@ Result<LoginResult> Login(const Context& ctx, io::Reader* input, const std::stri
   if (!token) return token.error();
   auto identity = verifier->Verify(ctx, target->Origin, *token);
   if (!identity) return mapVerifyError(identity.error());
-  // The store's own error is dropped: the command layer names the selected store instead.
-  if (store->set(credentialKey(target->Origin, target->Profile), *token)) return storeError();
+  // The store's own error is dropped (but for one the user can act on): the command layer names
+  // the selected store instead.
+  if (Status failed = store->set(credentialKey(target->Origin, target->Profile), *token)) {
+    return storeWriteError(failed);
+  }
   return LoginResult{std::move(*identity), std::move(target->Profile), std::move(target->Origin)};
 }
 

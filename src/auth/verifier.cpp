@@ -116,6 +116,7 @@ Result<SafeIdentity> safeIdentityFromWire(api::JsonRef answer) {
 }
 
 ErrorPtr mapUserMeAPIError(const ErrorPtr& failure) {
+  if (api::requestRefused(failure)) return failure;
   const auto* e = findInChain<api::Error>(failure);
   if (e == nullptr) return compatibilityError();
   const int exit = e->exitCode().value_or(exitcode::Internal);

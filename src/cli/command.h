@@ -16,6 +16,7 @@
 #include "platform/context.h"
 #include "platform/io.h"
 #include "platform/result.h"
+#include "platform/text.h"
 
 namespace vantrel::cli {
 
@@ -180,7 +181,6 @@ Status generateZshCompletion(Command& root, io::Writer& out);
 Status generateFishCompletion(Command& root, io::Writer& out);
 Status generatePowerShellCompletion(Command& root, io::Writer& out);
 
-// Formats like %q: the text in double quotes with backslash escapes.
-std::string quote(std::string_view text);
+using platform::quote;
 
 }  // namespace vantrel::cli

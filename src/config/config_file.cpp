@@ -1,6 +1,7 @@
 #include "config/config_file.h"
 
 #include "config/error.h"
+#include "config/origin.h"
 #include "config/profile.h"
 #include "platform/json.h"
 #include "platform/strict_json.h"
@@ -28,7 +29,8 @@ Result<FileDoc> decodeConfigFile(std::string_view bytes) {
   doc.activeProfile = std::move(*activeName);
   for (auto& [key, origin] : *profiles) {
     auto name = validateProfile(key);
-    if (!name || platform::isBlank(origin)) return invalid();
+    // User information would be shown wherever the origin is; the API origin never carries any.
+    if (!name || platform::isBlank(origin) || hasUserinfo(origin)) return invalid();
     // Two keys that trim to one name would leave it to chance which origin wins.
     if (!doc.profiles.emplace(std::move(*name), origin).second) return invalid();
   }

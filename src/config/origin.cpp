@@ -24,11 +24,17 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// "" or ":" followed by digits only.
+// "" or ":" followed by digits only, naming a port no higher than 65535.
 bool validOptionalPort(std::string_view port) {
   if (port.empty()) return true;
   if (port[0] != ':') return false;
-  return std::all_of(port.begin() + 1, port.end(), isDigit);
+  unsigned long value = 0;
+  for (char c : port.substr(1)) {
+    if (!isDigit(c)) return false;
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+    if (value > 65535) return false;
+  }
+  return true;
 }
 
 bool validEscapes(std::string_view s) {
@@ -128,6 +134,14 @@ std::optional<OriginURL> parseOriginURL(std::string_view raw) {
   if (hostport.empty() || !parseHost(hostport, url)) return std::nullopt;
   if (!validEscapes(url.path) || !validEscapes(url.fragment)) return std::nullopt;
   return url;
+}
+
+bool hasUserinfo(std::string_view origin) {
+  auto start = origin.find("//");
+  if (start == std::string_view::npos) return false;
+  std::string_view authority = origin.substr(start + 2);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  return authority.find('@') != std::string_view::npos;
 }
 
 Result<std::string> normalizeOrigin(std::string_view origin, bool allowLoopback) {

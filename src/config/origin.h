@@ -24,6 +24,10 @@ struct OriginURL {
 // host. Percent escapes and zone identifiers in the host, and non-ASCII host names, are refused.
 std::optional<OriginURL> parseOriginURL(std::string_view text);
 
+// Whether the text's authority (after "//", up to the path, query or fragment) holds user
+// information ("user:password@"), whatever else is wrong with it.
+bool hasUserinfo(std::string_view origin);
+
 // The normalized origin, or a configuration error with the rule's message. A path is dropped.
 Result<std::string> normalizeOrigin(std::string_view origin, bool allowLoopback);
 // normalizeOrigin with plain HTTP allowed on loopback hosts.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "config/defaults.h"
 #include "config/error.h"
 #include "config/origin.h"
+#include "platform/file_lock.h"
 #include "platform/secure_file.h"
 #include "platform/system_error.h"
 #include "platform/trim.h"
@@ -20,6 +22,8 @@
 namespace vantrel::config {
 
 namespace {
+
+constexpr const char* kConfigLockName = ".config.lock";
 
 // The existing-file rules, first failure wins.
 Status validateExisting(const struct stat& st) {
@@ -40,21 +44,38 @@ Result<std::optional<struct stat>> inspectExisting(const std::string& path) {
   return std::optional<struct stat>(*st);
 }
 
-Result<std::string> readConfigBytes(const std::string& path, const struct stat& seen) {
+// The file's bytes, or nothing when there is no file. The file is opened first and what was
+// opened is checked, so a save that replaces it meanwhile shows the old file or the new one.
+Result<std::optional<std::string>> readConfigBytes(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
     if (errno == ELOOP) return configError("config path must not be a symlink");
+    const int failure = errno;
+    // What cannot be opened (a socket, say) may still be named by the rule it breaks.
+    if (auto st = platform::statNoFollow(AT_FDCWD, path)) {
+      if (auto err = validateExisting(*st)) return err;
+    }
+    if (failure == ENOTDIR || failure == ENAMETOOLONG) return configError("config path is inaccessible");
     return configError("config file could not be read");
   }
   platform::UniqueFd file(fd);
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return configError("config file could not be read");
   if (auto err = validateExisting(st)) return err;
-  if (!platform::sameFile(st, seen)) return configError("config file could not be read");
   auto bytes = platform::readAtMost(file.get(), kMaxConfigFileSize);
   if (!bytes) return configError("config file could not be read");
   if (bytes->size() > kMaxConfigFileSize) return configError("config file is too large");
-  return bytes;
+  return std::optional<std::string>(std::move(*bytes));
+}
+
+// ".config-", the decimal digits of a 32-bit number, ".tmp": the name nextConfigTempName makes.
+bool isConfigTempName(std::string_view name) {
+  constexpr std::string_view kPrefix = ".config-", kSuffix = ".tmp";
+  if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
+  const std::string_view digits = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  return !digits.empty() && digits.size() <= 10 &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 Result<std::string> nextConfigTempName() {
@@ -73,7 +94,8 @@ std::string cleanAbsolute(const std::string& path) {
 
 }  // namespace
 
-Result<std::shared_ptr<Repository>> newRepository(std::string_view path, bool allowLoopback) {
+Result<std::shared_ptr<Repository>> newRepository(std::string_view path, bool allowLoopback,
+                                                  platform::LockTiming lockTiming) {
   if (platform::isBlank(path)) return configError("config path is required");
   std::string absolute(path);
   if (absolute[0] != '/') {
@@ -84,28 +106,49 @@ Result<std::shared_ptr<Repository>> newRepository(std::string_view path, bool al
   }
   absolute = cleanAbsolute(absolute);
   if (auto st = inspectExisting(absolute); !st) return st.error();
-  return std::make_shared<Repository>(std::move(absolute), allowLoopback);
+  return std::make_shared<Repository>(std::move(absolute), allowLoopback, lockTiming);
 }
 
 Result<FileDoc> Repository::load() {
-  auto st = platform::statNoFollow(AT_FDCWD, path_);
-  if (!st) {
-    if (platform::isNotExist(st.error())) return FileDoc{};
-    return configError("config path is inaccessible");
-  }
-  if (auto err = validateExisting(*st)) return err;
-  auto bytes = readConfigBytes(path_, *st);
+  auto bytes = readConfigBytes(path_);
   if (!bytes) return bytes.error();
-  return decodeConfigFile(*bytes);
+  if (!*bytes) return FileDoc{};
+  return decodeConfigFile(**bytes);
 }
 
-Status Repository::save(FileDoc doc) {
+Status Repository::update(const std::function<Status(FileDoc&)>& change) {
   if (auto st = inspectExisting(path_); !st) return st.error();
   std::filesystem::path target(path_);
-  std::string dir = target.parent_path().string();
-  std::string base = target.filename().string();
-  if (platform::makeDirs(dir, 0700)) return configError("config directory could not be created");
-  if (::chmod(dir.c_str(), 0700) != 0) return configError("config directory could not be secured");
+  const std::string dir = target.parent_path().string();
+  auto dirFd = platform::openDirectory(AT_FDCWD, dir, true);
+  if (!dirFd && platform::isNotExist(dirFd.error())) {
+    // Nothing is stored yet: a change the defaults refuse creates nothing either.
+    FileDoc defaults;
+    if (auto err = change(defaults)) return err;
+    if (platform::makeDirs(dir, 0700)) return configError("config directory could not be created");
+    dirFd = platform::openDirectory(AT_FDCWD, dir, true);
+  }
+  if (!dirFd) return configError("config could not be written");
+  if (::fchmod(dirFd->get(), 0700) != 0) return configError("config directory could not be secured");
+
+  auto lock = platform::openLockFile(dirFd->get(), kConfigLockName);
+  if (!lock) return configError("config could not be written");
+  auto taken = platform::lockExclusive(lock->get(), lockTiming_);
+  if (!taken) return configError("config could not be written");
+  if (!*taken) return configError("config file is locked by another process");
+
+  // The lock lasts until `lock` is closed, after the save.
+  if (platform::removeStaleTemporaries(dirFd->get(), isConfigTempName))
+    return configError("config could not be written");
+  auto doc = load();
+  if (!doc) return doc.error();
+  if (auto err = change(*doc)) return err;
+  return save(std::move(*doc), dirFd->get());
+}
+
+Status Repository::save(FileDoc doc, int dirFd) {
+  if (auto st = inspectExisting(path_); !st) return st.error();
+  const std::string base = std::filesystem::path(path_).filename().string();
 
   doc.schemaVersion = 1;
   std::string bytes;
@@ -114,25 +157,36 @@ Status Repository::save(FileDoc doc) {
   } catch (const std::exception&) {
     return configError("config could not be encoded");
   }
+  // A file the reader would refuse must never replace a good one.
+  if (bytes.size() > kMaxConfigFileSize) {
+    return configError("config file would exceed " + std::to_string(kMaxConfigFileSize) + " bytes");
+  }
 
   auto notWritten = [] { return configError("config could not be written"); };
-  auto dirFd = platform::openDirectory(AT_FDCWD, dir, true);
-  if (!dirFd) return notWritten();
-  auto temp = platform::createPrivateTemp(dirFd->get(), nextConfigTempName, 100);
+  auto temp = platform::createPrivateTemp(dirFd, nextConfigTempName, 100);
   if (!temp) return notWritten();
   if (temp->writeSyncClose(bytes)) return notWritten();
 
-  auto existing = platform::statNoFollow(dirFd->get(), base);
+  auto existing = platform::statNoFollow(dirFd, base);
   if (!existing && !platform::isNotExist(existing.error())) return configError("config path is inaccessible");
   if (existing) {
     if (auto err = validateExisting(*existing)) return err;
   }
-  if (::renameat(dirFd->get(), temp->name().c_str(), dirFd->get(), base.c_str()) != 0) return notWritten();
+  if (::renameat(dirFd, temp->name().c_str(), dirFd, base.c_str()) != 0) return notWritten();
   temp->keep();
-  if (platform::syncDirectory(dirFd->get())) return notWritten();
-  if (::fchmodat(dirFd->get(), base.c_str(), 0600, 0) != 0) return configError("config file could not be secured");
+  if (platform::syncDirectory(dirFd)) return notWritten();
+  if (::fchmodat(dirFd, base.c_str(), 0600, 0) != 0) return configError("config file could not be secured");
   return nullptr;
 }
+
+namespace {
+
+Status requireListed(const FileDoc& doc, const std::string& profile) {
+  if (profile != kDefaultProfile && doc.profiles.count(profile) == 0) return configError("profile does not exist");
+  return nullptr;
+}
+
+}  // namespace
 
 Status Repository::setAPI(std::string_view name, std::string_view origin) {
   std::lock_guard<std::mutex> lock(mu_);
@@ -140,41 +194,37 @@ Status Repository::setAPI(std::string_view name, std::string_view origin) {
   if (!profile) return profile.error();
   auto normalized = normalizeOrigin(origin, allowLB_);
   if (!normalized) return normalized.error();
-  auto doc = load();
-  if (!doc) return doc.error();
-  doc->profiles[*profile] = *normalized;
-  return save(std::move(*doc));
+  return update([&](FileDoc& doc) -> Status {
+    doc.profiles[*profile] = *normalized;
+    return nullptr;
+  });
 }
 
 Status Repository::use(std::string_view name) {
   std::lock_guard<std::mutex> lock(mu_);
   auto profile = validateProfile(name);
   if (!profile) return profile.error();
-  auto doc = load();
-  if (!doc) return doc.error();
-  if (*profile != kDefaultProfile && doc->profiles.count(*profile) == 0) {
-    return configError("profile does not exist");
-  }
-  doc->activeProfile = *profile;
-  return save(std::move(*doc));
+  return update([&](FileDoc& doc) -> Status {
+    if (auto err = requireListed(doc, *profile)) return err;
+    doc.activeProfile = *profile;
+    return nullptr;
+  });
 }
 
 Status Repository::setOrganization(std::string_view name, std::string_view organizationID) {
   std::lock_guard<std::mutex> lock(mu_);
   auto profile = validateProfile(name);
   if (!profile) return profile.error();
-  auto doc = load();
-  if (!doc) return doc.error();
-  if (*profile != kDefaultProfile && doc->profiles.count(*profile) == 0) {
-    return configError("profile does not exist");
-  }
-  if (organizationID.empty()) {
-    doc->organizations.erase(*profile);
-  } else {
-    if (!validOrganizationID(organizationID)) return configError("organization id is invalid");
-    doc->organizations[*profile] = std::string(organizationID);
-  }
-  return save(std::move(*doc));
+  return update([&](FileDoc& doc) -> Status {
+    if (auto err = requireListed(doc, *profile)) return err;
+    if (organizationID.empty()) {
+      doc.organizations.erase(*profile);
+    } else {
+      if (!validOrganizationID(organizationID)) return configError("organization id is invalid");
+      doc.organizations[*profile] = std::string(organizationID);
+    }
+    return nullptr;
+  });
 }
 
 namespace {

@@ -13,10 +13,12 @@ Status bindArchive(const DynamicLibrary& library, ArchiveApi& api) {
   bind(api.supportFilterGzip, "archive_read_support_filter_gzip");
   bind(api.supportFormatTar, "archive_read_support_format_tar");
   bind(api.supportFormatZipSeekable, "archive_read_support_format_zip_seekable");
+  bind(api.supportFormatRaw, "archive_read_support_format_raw");
   bind(api.openMemory, "archive_read_open_memory");
   bind(api.nextHeader, "archive_read_next_header");
   bind(api.readData, "archive_read_data");
   bind(api.errorString, "archive_error_string");
+  bind(api.filterCode, "archive_filter_code");
   bind(api.entryPathname, "archive_entry_pathname");
   bind(api.entryFiletype, "archive_entry_filetype");
   bind(api.entrySize, "archive_entry_size");

@@ -15,10 +15,12 @@ struct ArchiveApi {
   decltype(&archive_read_support_filter_gzip) supportFilterGzip;
   decltype(&archive_read_support_format_tar) supportFormatTar;
   decltype(&archive_read_support_format_zip_seekable) supportFormatZipSeekable;
+  decltype(&archive_read_support_format_raw) supportFormatRaw;
   decltype(&archive_read_open_memory) openMemory;
   decltype(&archive_read_next_header) nextHeader;
   decltype(&archive_read_data) readData;
   decltype(&archive_error_string) errorString;
+  decltype(&archive_filter_code) filterCode;
   decltype(&archive_entry_pathname) entryPathname;
   decltype(&archive_entry_filetype) entryFiletype;
   decltype(&archive_entry_size) entrySize;

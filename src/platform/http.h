@@ -30,6 +30,8 @@ bool validHeaderValue(std::string_view value);
 // brackets around an IPv6 literal are allowed. No name is looked up.
 bool isLoopbackHost(std::string_view host);
 
+struct HttpResponse;
+
 struct HttpRequest {
   std::string method;  // upper case
   std::string url;     // absolute; https, or http to a loopback host
@@ -43,6 +45,16 @@ struct HttpRequest {
   // Called once the writing of the request has finished, with or without error; not called when
   // writing never began (no connection, refused before sending).
   std::function<void()> onWritten;
+  // Limits of the connection phase (name look-up, TCP, proxy and TLS handshakes) and of the wait
+  // for the response's headers once the request is on its way; 0 or less means none. A limit
+  // that expires fails the exchange as TimedOut.
+  std::chrono::nanoseconds connectTimeout{0};
+  std::chrono::nanoseconds headerTimeout{0};
+  // Idle time before TCP keep-alive probes start on the connection; 0 or less: none.
+  std::chrono::seconds keepAlive{0};
+  // Called with the status and headers of the final response before any of its body is read;
+  // returning false ends the exchange there, and the response comes back without a body.
+  std::function<bool(const HttpResponse&)> onHeaders;
 };
 
 struct HttpResponse {
@@ -100,6 +112,16 @@ struct ProxyChoice {
 };
 using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
 ProxyChoice chooseProxy(std::string_view scheme, std::string_view host, const EnvLookup& env);
+
+// A URL reference resolved the way a redirect's Location is, against the absolute URL of the
+// request it answered (initialises the HTTP library). `url` leaves out user information and
+// fragment; `host` carries ":port" when the URL names a port.
+struct ResolvedUrl {
+  std::string url;
+  std::string scheme;  // lower case
+  std::string host;
+};
+Result<ResolvedUrl> resolveReference(const std::string& base, const std::string& reference);
 
 // An HTTP client: a transport and the overall time-out of each exchange.
 struct HttpClient {

@@ -69,7 +69,11 @@ struct Transfer {
   const HttpRequest* request = nullptr;
   HttpResponse response;
   bool writeBegan = false;
+  Clock::time_point writeBeganAt;
+  bool headersDone = false;  // the final response's headers are all in
   bool stoppedAtCap = false;
+  bool stoppedAtHeaders = false;
+  bool headerTimedOut = false;
 };
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -93,7 +97,17 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     }
     return n;
   }
-  if (line.empty()) return n;
+  if (line.empty()) {
+    // The end of a final response's headers (1xx answers come before it; trailers after it).
+    if (t.response.status >= 200 && !t.headersDone) {
+      t.headersDone = true;
+      if (t.request->onHeaders && !t.request->onHeaders(t.response)) {
+        t.stoppedAtHeaders = true;
+        return 0;
+      }
+    }
+    return n;
+  }
   auto trim = [](std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -143,12 +157,25 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(user);
-  return t.ctx->done() ? 1 : 0;
+  if (t.ctx->done()) return 1;
+  const auto wait = t.request->headerTimeout;
+  if (t.writeBegan && !t.headersDone && wait > std::chrono::nanoseconds::zero() &&
+      Clock::now() - t.writeBeganAt > wait) {
+    t.headerTimedOut = true;
+    return 1;
+  }
+  return 0;
 }
 
 int onPrereq(void* user, char*, char*, int, int) {
-  static_cast<Transfer*>(user)->writeBegan = true;
+  auto& t = *static_cast<Transfer*>(user);
+  t.writeBegan = true;
+  t.writeBeganAt = Clock::now();
   return CURL_PREREQFUNC_OK;
+}
+
+long millisecondsUp(std::chrono::nanoseconds d) {
+  return static_cast<long>(std::max<long long>(std::chrono::ceil<std::chrono::milliseconds>(d).count(), 1));
 }
 
 class CurlTransport final : public HttpTransport {
@@ -264,9 +291,18 @@ Result<HttpResponse> CurlTransport::roundTrip(const Context& ctx, const HttpRequ
     limit = *left;
     contextBound = true;
   }
-  if (limit) {
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*limit).count();
-    api.easySetopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(ms, 1)));
+  if (limit) api.easySetopt(e, CURLOPT_TIMEOUT_MS, millisecondsUp(*limit));
+  // The connection limit is its own failure only when it is the nearer one.
+  const bool connectLimitNearer =
+      request.connectTimeout > std::chrono::nanoseconds::zero() && (!limit || request.connectTimeout < *limit);
+  if (connectLimitNearer) {
+    api.easySetopt(e, CURLOPT_CONNECTTIMEOUT_MS, millisecondsUp(request.connectTimeout));
+  }
+  if (request.keepAlive > std::chrono::seconds::zero()) {
+    const long idle = static_cast<long>(request.keepAlive.count());
+    api.easySetopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    api.easySetopt(e, CURLOPT_TCP_KEEPIDLE, idle);
+    api.easySetopt(e, CURLOPT_TCP_KEEPINTVL, idle);
   }
   api.easySetopt(e, CURLOPT_NOPROGRESS, 0L);
   api.easySetopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
@@ -299,13 +335,19 @@ Result<HttpResponse> CurlTransport::roundTrip(const Context& ctx, const HttpRequ
   // By now the writing has finished, completed or failed, if it ever began.
   if (t.writeBegan && request.onWritten) request.onWritten();
 
-  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.stoppedAtCap)) return std::move(t.response);
+  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && (t.stoppedAtCap || t.stoppedAtHeaders))) {
+    return std::move(t.response);
+  }
   if (rc == CURLE_ABORTED_BY_CALLBACK) {
     if (auto err = ctx.err()) return err;
+    if (t.headerTimedOut) {
+      return std::make_shared<HttpError>(HttpError::Kind::TimedOut, "timed out awaiting response headers");
+    }
     return std::make_shared<ContextError>(ContextError::Kind::Canceled);
   }
   if (rc == CURLE_OPERATION_TIMEDOUT) {
-    if (contextBound || ctx.done()) {
+    const bool connectLimitFired = connectLimitNearer && !t.writeBegan;
+    if (ctx.done() || (contextBound && !connectLimitFired)) {
       return std::make_shared<ContextError>(ContextError::Kind::DeadlineExceeded);
     }
     return std::make_shared<HttpError>(HttpError::Kind::TimedOut, "request timed out");
@@ -316,6 +358,37 @@ Result<HttpResponse> CurlTransport::roundTrip(const Context& ctx, const HttpRequ
 }
 
 }  // namespace
+
+Result<ResolvedUrl> resolveReference(const std::string& base, const std::string& reference) {
+  auto loaded = curlApi();
+  if (!loaded) return makeError("the HTTP library is unavailable: " + loaded.error()->message());
+  const CurlApi& api = **loaded;
+  CurlPtr<CURLU> u(api.url(), CurlFree{&api});
+  if (!u || api.urlSet(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) {
+    return makeError("invalid base URL");
+  }
+  // A relative reference is resolved against the URL the handle holds; the flags are those
+  // libcurl itself follows a Location with.
+  if (api.urlSet(u.get(), CURLUPART_URL, reference.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
+    return makeError("invalid redirect location");
+  }
+  for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_FRAGMENT}) {
+    api.urlSet(u.get(), part, nullptr, 0);
+  }
+  auto get = [&](CURLUPart part) -> std::optional<std::string> {
+    char* text = nullptr;
+    if (api.urlGet(u.get(), part, &text, 0) != CURLUE_OK) return std::nullopt;
+    CurlPtr<char> owned(text, CurlFree{&api});
+    return std::string(text);
+  };
+  auto url = get(CURLUPART_URL);
+  auto scheme = get(CURLUPART_SCHEME);
+  auto host = get(CURLUPART_HOST);
+  if (!url || !scheme || !host) return makeError("invalid redirect location");
+  ResolvedUrl out{*url, *scheme, *host};
+  if (auto port = get(CURLUPART_PORT)) out.host += ":" + *port;
+  return out;
+}
 
 std::shared_ptr<HttpTransport> defaultTransport() {
   static const std::shared_ptr<HttpTransport> transport = std::make_shared<CurlTransport>();

@@ -1,10 +1,12 @@
 #include "platform/secure_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/system_error.h"
 
@@ -44,8 +46,6 @@ Result<struct stat> statNoFollow(int dirFd, const std::string& name) {
   }
   return st;
 }
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 Status makeDirs(const std::string& dir, mode_t mode) {
   if (dir.empty()) return nullptr;
@@ -147,6 +147,31 @@ Result<TempFile> createPrivateTemp(int dirFd, const std::function<Result<std::st
     return file;
   }
   return systemError("create temporary file", EEXIST);
+}
+
+Status removeStaleTemporaries(int dirFd, const std::function<bool(std::string_view)>& ownTemporary) {
+  int listed = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return systemError("open directory", errno);
+  DIR* dir = ::fdopendir(listed);
+  if (dir == nullptr) {
+    int failure = errno;
+    ::close(listed);
+    return systemError("read directory", failure);
+  }
+  std::vector<std::string> stale;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (ownTemporary(entry->d_name)) stale.emplace_back(entry->d_name);
+  }
+  const int readFailure = errno;
+  ::closedir(dir);
+  if (readFailure != 0) return systemError("read directory", readFailure);
+  for (const auto& name : stale) {
+    auto st = statNoFollow(dirFd, name);
+    if (!st || !S_ISREG(st->st_mode)) continue;
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) return systemError("remove " + name, errno);
+  }
+  return nullptr;
 }
 
 Status syncDirectory(int dirFd) {

@@ -38,8 +38,6 @@ class UniqueFd {
 // The status of `name` inside the directory `dirFd` (AT_FDCWD: relative to the working
 // directory) without following a final link. A missing entry gives the not-exist condition.
 Result<struct stat> statNoFollow(int dirFd, const std::string& name);
-// Whether two status records describe the same file.
-bool sameFile(const struct stat& a, const struct stat& b);
 // Whether the mode grants any permission to group or others.
 inline bool openToOthers(mode_t mode) { return (mode & 0077) != 0; }
 
@@ -89,5 +87,10 @@ Result<TempFile> createPrivateTemp(int dirFd, const std::function<Result<std::st
 
 // Flushes a directory, so that a rename inside it survives a crash.
 Status syncDirectory(int dirFd);
+
+// Removes the regular files of `dirFd` whose names `ownTemporary` accepts: the temporary files of
+// writers killed before their rename, which may hold secrets. Only for a caller holding the
+// directory's writer lock, so no live writer's file is touched.
+Status removeStaleTemporaries(int dirFd, const std::function<bool(std::string_view)>& ownTemporary);
 
 }  // namespace vantrel::platform

@@ -1,5 +1,6 @@
 #pragma once
-// Text comparison without regard to letter case.
+// Text comparison without regard to letter case, and texts quoted for messages.
+#include <string>
 #include <string_view>
 
 namespace vantrel::platform {
@@ -8,5 +9,8 @@ namespace vantrel::platform {
 // by its case orbit: "ς", "σ" and "Σ" match, as do "K", "k" and the Kelvin sign). Invalid bytes
 // count as U+FFFD.
 bool equalFold(std::string_view a, std::string_view b);
+
+// Formats like %q: the text in double quotes with backslash escapes.
+std::string quote(std::string_view text);
 
 }  // namespace vantrel::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/files.h"
+#include "selfupdate/replace.h"
 
 namespace vantrel::selfupdate {
 
@@ -20,7 +20,7 @@ bool ownedAside(std::string_view name, std::string_view base) {
   return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void removeStaleIn(const std::filesystem::path& exe) {
+void removeStaleIn(const std::filesystem::path& exe, const RemoveFunction& remove) {
   namespace fs = std::filesystem;
   const std::string base = exe.filename().string();
   if (base.empty()) return;
@@ -33,13 +33,17 @@ void removeStaleIn(const std::filesystem::path& exe) {
     if (!fs::is_regular_file(it->symlink_status(typeErr)) || typeErr) continue;
     const std::string name = it->path().filename().string();
     if (!ownedAside(name, base)) continue;
-    // unlink never removes a directory, even one swapped in since the type was read.
-    (void)::unlink((dir / name).c_str());
+    if (remove) {
+      remove(dir / name);
+    } else {
+      // unlink never removes a directory, even one swapped in since the type was read.
+      (void)::unlink((dir / name).c_str());
+    }
   }
 }
 
 void RemoveStale() {
-  Result<std::string> exe = platform::executablePath();
+  Result<std::string> exe = Target();
   if (!exe) return;
   removeStaleIn(*exe);
 }

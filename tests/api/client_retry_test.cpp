@@ -99,6 +99,12 @@ TEST(ClientRetryTest, RetryAfterForms) {
       {"day names in any case", "TUE, 01 jan 2030 00:00:05 GMT", {5s}},
       {"past date", "Mon, 31 Dec 2029 23:59:00 GMT", {}},
       {"long past date", "Sun, 06 Nov 1994 08:49:37 GMT", {}},
+      // Beyond the nanosecond range of the clock (1678 to 2262): the capped wait, or none.
+      {"last date of year 9999", "Fri, 31 Dec 9999 23:59:59 GMT", {30s}},
+      {"year 2262", "Sat, 01 Jan 2262 00:00:00 GMT", {30s}},
+      {"far date, own max wait", "Fri, 31 Dec 9999 23:59:59 GMT", {2s}, 2s},
+      {"year 1600", "Sat Jan  1 00:00:00 1600", {}},
+      {"year 0001", "Mon, 01 Jan 0001 00:00:00 GMT", {}},
       {"impossible day", "Thu, 31 Feb 2030 00:00:05 GMT", {1s}},
       {"IMF needs GMT", "Tue, 01 Jan 2030 00:00:05 UTC", {1s}},
       {"trailing text", "Tue, 01 Jan 2030 00:00:05 GMT x", {1s}},

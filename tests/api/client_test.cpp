@@ -191,8 +191,16 @@ TEST(ClientHeadersTest, ControlCharactersNeverReachAHeader) {
     EXPECT_EQ(err->code, "INVALID_HEADER");
     EXPECT_EQ(err->message(), c.message);
     EXPECT_EQ(err->exitCode(), 2);
+    EXPECT_EQ(requestRefused(status), err.get()) << "the refusal is recognisable as the caller's";
     EXPECT_THAT(svc.requests(), IsEmpty());
   }
+  // An answer of the service is never a refusal, whatever it says.
+  FakeService svc;
+  svc.on("GET", "/rest/x").status(400).json(R"({"code":"INVALID_HEADER","detail":"bad header"})");
+  auto client = clientFor(svc);
+  Status answered = client.get(Context(), "/rest/x", nullptr);
+  ASSERT_NE(answered, nullptr);
+  EXPECT_EQ(requestRefused(answered), nullptr);
 }
 
 TEST(ClientPathTest, PathsResolveAgainstTheOriginOnly) {

@@ -86,8 +86,8 @@ TEST(FileStoreProcesses, InterruptedWriteLeavesTheOldFileWhole) {
       if (name != "credentials.json" && name != kCredentialLockName) leftovers.push_back(name);
     }
     if (crash) {
-      // Only a killed writer leaves its private temporary file; the next write is not hindered.
-      for (const auto& name : leftovers) fs::remove(dir / name);
+      // Only a killed writer leaves its private temporary file; the next write removes it.
+      EXPECT_EQ(leftovers.size(), 1u);
     } else {
       EXPECT_TRUE(leftovers.empty()) << leftovers.front();
     }

@@ -10,8 +10,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "auth/credential_file.h"
 #include "auth/error.h"
+#include "support/file_replacer.h"
 #include "support/temp_dir.h"
 
 namespace vantrel::auth {
@@ -93,6 +98,44 @@ TEST_F(FileStoreTest, SetKeepsOtherKeysAndDeleteRemovesOnlyItsOwn) {
   }
 }
 
+TEST_F(FileStoreTest, AWriteTheReaderWouldRefuseLeavesTheOldFileWhole) {
+  auto s = store();
+  ASSERT_EQ(s->set("k|a", "1"), nullptr);
+  const std::string before = readFile(file());
+  Status err = s->set("k|big", std::string(kMaxCredentialFileSize, 'x'));
+  ASSERT_NE(err, nullptr);
+  const auto* own = findInChain<Error>(err);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->code(), "CREDENTIAL_FILE_TOO_LARGE");
+  EXPECT_EQ(own->exitCode(), 12);
+  EXPECT_EQ(err->message(),
+            "credential file would exceed 1048576 bytes; log out of profiles you no longer use to make room");
+  EXPECT_EQ(readFile(file()), before);
+  for (const auto& entry : fs::directory_iterator(dir())) {
+    std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "credentials.json" || name == ".credentials.lock") << name << " left behind";
+  }
+  // A file of exactly the limit is written and read back.
+  const std::size_t room = kMaxCredentialFileSize - before.size() - std::string(R"(,"k|b":"")").size();
+  ASSERT_EQ(s->set("k|b", std::string(room, 'y')), nullptr);
+  EXPECT_EQ(fs::file_size(file()), kMaxCredentialFileSize);
+  EXPECT_TRUE(s->get("k|b").ok());
+}
+
+TEST_F(FileStoreTest, ReadersSeeTheOldOrTheNewFileWhileItIsReplaced) {
+  auto s = store();
+  ASSERT_EQ(s->set("k|a", "1"), nullptr);
+  const int failures =
+      vantrel::testing::failedReadsWhileReplaced(file(),
+                                                 {R"({"schema_version":1,"credentials":{"k|a":"1"}})",
+                                                  R"({"schema_version":1,"credentials":{"k|a":"2","k|b":"3"}})"},
+                                                 [&] {
+                                                   auto got = s->get("k|a");
+                                                   return got.ok() && (*got == "1" || *got == "2");
+                                                 });
+  EXPECT_EQ(failures, 0);
+}
+
 TEST_F(FileStoreTest, KeysAreComparedByteForByte) {
   auto s = store();
   ASSERT_EQ(s->set("https://a.example|Work", "1"), nullptr);
@@ -123,6 +166,13 @@ TEST_F(FileStoreTest, DamagedOrUnsafeFilesAreRefusedByEveryOperation) {
          fs::create_directory(file());
        },
        "credential file must be a regular 0600 file"},
+      {"second hard link",
+       [&] {
+         writeCredentials(valid);
+         fs::remove(tmp_.path() / "copy.json");
+         fs::create_hard_link(file(), tmp_.path() / "copy.json");
+       },
+       "credential file must be a regular 0600 file"},
       {"second value", [&] { writeCredentials(valid + " {}"); }, "credential file is invalid"},
       {"unknown key", [&] { writeCredentials(R"({"schema_version":1,"tokens":{}})"); }, "credential file is invalid"},
       {"repeated key", [&] { writeCredentials(R"({"schema_version":1,"credentials":{"k":"1","k":"2"}})"); },
@@ -143,6 +193,63 @@ TEST_F(FileStoreTest, DamagedOrUnsafeFilesAreRefusedByEveryOperation) {
     EXPECT_EQ(messageOf(s->remove("k|a")), c.error);
     EXPECT_EQ(messageOf(s->check()), c.error);
   }
+}
+
+TEST_F(FileStoreTest, StaleTemporaryFilesGoAtTheNextWriteRemovalOrProbe) {
+  struct Entry {
+    const char* name;
+    bool directory;
+    bool removed;
+  };
+  const Entry entries[] = {
+      {".credentials-0123456789abcdef.tmp", false, true},
+      {".credentials-ffffffffffffffff.tmp", false, true},
+      {".credentials-0123456789ABCDEF.tmp", false, false},  // not the program's own form
+      {".credentials-0123456789abcde.tmp", false, false},
+      {".credentials-0123456789abcdef.tmp.bak", false, false},
+      {"credentials-0123456789abcdef.tmp", false, false},
+      {".credentials-fedcba9876543210.tmp", true, false},  // not a regular file
+  };
+  auto s = store();
+  ASSERT_EQ(s->set("k|a", "1"), nullptr);
+  const std::vector<std::pair<const char*, std::function<Status()>>> operations = {
+      {"get", [&] { return s->get("k|a").ok() ? nullptr : makeError("get failed"); }},
+      {"removal of a missing key", [&] { return isNotExist(s->remove("k|gone")) ? nullptr : makeError("remove"); }},
+      {"set", [&] { return s->set("k|b", "2"); }},
+      {"check", [&] { return s->check(); }},
+  };
+  for (const auto& [what, operation] : operations) {
+    SCOPED_TRACE(what);
+    for (const Entry& e : entries) {
+      fs::remove_all(dir() / e.name);
+      if (e.directory) {
+        fs::create_directory(dir() / e.name);
+      } else {
+        writeFile(dir() / e.name, "vtrl-left-over-token");
+      }
+    }
+    ASSERT_EQ(operation(), nullptr);
+    const bool takesTheLock = std::string_view(what) != "get";
+    for (const Entry& e : entries) {
+      EXPECT_EQ(fs::exists(dir() / e.name), !(e.removed && takesTheLock)) << e.name;
+    }
+  }
+  EXPECT_EQ(*s->get("k|a"), "1");
+}
+
+TEST_F(FileStoreTest, CredentialDirectoryMustBeOwnedByTheUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the directory to another user";
+  fs::create_directories(dir());
+  ::chmod(dir().c_str(), 0700);
+  writeFile(file(), R"({"schema_version":1,"credentials":{"k|a":"1"}})");
+  ::chmod(file().c_str(), 0600);
+  ASSERT_EQ(::chown(dir().c_str(), 65534, 65534), 0);
+  auto s = store();
+  const char* want = "credential directory must be owned by the current user";
+  EXPECT_EQ(messageOf(s->get("k|a").error()), want);
+  EXPECT_EQ(messageOf(s->set("k|a", "2")), want);
+  EXPECT_EQ(messageOf(s->remove("k|a")), want);
+  EXPECT_EQ(readFile(file()), R"({"schema_version":1,"credentials":{"k|a":"1"}})");
 }
 
 TEST_F(FileStoreTest, AcceptedFileForms) {

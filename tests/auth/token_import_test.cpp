@@ -89,6 +89,7 @@ TEST(NormalizeOriginTest, RefusesPathsAndPlainHTTPBeyondLoopback) {
       {"api.example.com", "origin is invalid", false},
       {"ftp://api.example.com", "origin is invalid", false},
       {"mailto:ops@example.com", "origin is invalid", false},
+      {"http://127.0.0.1:65536", "origin is invalid", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.origin);

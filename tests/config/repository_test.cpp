@@ -1,17 +1,22 @@
 #include "config/repository.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config/defaults.h"
 #include "config/error.h"
+#include "support/file_replacer.h"
 #include "support/temp_dir.h"
 #include "support/write_fault.h"
 
@@ -41,6 +46,16 @@ class RepositoryTest : public ::testing::Test {
     fs::create_directories(dir());
     writeFile(file(), text);
     ::chmod(file().c_str(), mode);
+  }
+
+  // What the directory holds besides the file and its lock file.
+  std::vector<std::string> strayFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir())) {
+      std::string name = entry.path().filename();
+      if (name != "config.json" && name != ".config.lock") names.push_back(name);
+    }
+    return names;
   }
 
   vantrel::testing::TempDir tmp_;
@@ -81,9 +96,7 @@ TEST_F(RepositoryTest, ChangesRoundTripThroughAPrivateFile) {
 
   ASSERT_EQ(repo->setOrganization("work", ""), nullptr);
   EXPECT_EQ(readFile(file()).find("organizations"), std::string::npos);
-  for (const auto& entry : fs::directory_iterator(dir())) {
-    EXPECT_EQ(entry.path().filename(), "config.json") << "a temporary file was left behind";
-  }
+  EXPECT_EQ(strayFiles(), std::vector<std::string>()) << "a temporary file was left behind";
 }
 
 TEST_F(RepositoryTest, DefaultNeedsNoListingAndCanBeOverridden) {
@@ -140,6 +153,13 @@ TEST_F(RepositoryTest, FileContents) {
       {"profiles not an object", R"({"schema_version":1,"profiles":["a"]})", "config file is invalid"},
       {"origin not a string", R"({"schema_version":1,"profiles":{"a":1}})", "config file is invalid"},
       {"blank origin", R"({"schema_version":1,"profiles":{"a":"  "}})", "config file is invalid"},
+      {"origin with user and password", R"({"schema_version":1,"profiles":{"a":"http://u:p@127.0.0.1:8080"}})",
+       "config file is invalid"},
+      {"origin with a user", R"({"schema_version":1,"profiles":{"a":" https://ops@a.example/x"}})",
+       "config file is invalid"},
+      {"user information not otherwise valid", R"({"schema_version":1,"profiles":{"a":"https://u p@a.example"}})",
+       "config file is invalid"},
+      {"at sign after the host", R"({"schema_version":1,"profiles":{"a":"https://a.example/@x?y=@#@"}})", nullptr},
       {"bad profile name", R"({"schema_version":1,"profiles":{"1a":"https://a"}})", "config file is invalid"},
       {"bad active profile", R"({"schema_version":1,"active_profile":"no way"})", "config file is invalid"},
       {"organization of unlisted profile", R"({"schema_version":1,"organizations":{"b":"1"}})",
@@ -186,6 +206,28 @@ TEST_F(RepositoryTest, SizeCap) {
   auto all = open()->list();
   ASSERT_FALSE(all.ok());
   EXPECT_EQ(all.error()->message(), "config file is too large");
+}
+
+TEST_F(RepositoryTest, ASaveTheReaderWouldRefuseLeavesTheOldFileWhole) {
+  auto repo = open();
+  ASSERT_EQ(repo->setAPI("a", "https://a.example"), nullptr);
+  const std::string before = readFile(file());
+  const std::string huge = "https://" + std::string(70000, 'a') + ".example";
+  for (const char* name : {"big", "a"}) {  // a new profile, and a change of a listed one
+    SCOPED_TRACE(name);
+    auto err = repo->setAPI(name, huge);
+    EXPECT_EQ(messageOf(err), "config file would exceed 65536 bytes");
+    EXPECT_NE(findInChain<Error>(err), nullptr);
+    EXPECT_EQ(readFile(file()), before);
+    EXPECT_EQ(strayFiles(), std::vector<std::string>()) << "a temporary file was left behind";
+  }
+  // Just below the limit is still written and read back.
+  const std::string wrapper =
+      R"({"schema_version":1,"active_profile":"default","profiles":{"a":"https://a.example","b":""}})";
+  const std::string longest = "https://" + std::string(65536 - wrapper.size() - 1 - 16, 'b') + ".example";
+  ASSERT_EQ(repo->setAPI("b", longest), nullptr);
+  EXPECT_EQ(fs::file_size(file()), 65536u);
+  EXPECT_TRUE(open()->list().ok());
 }
 
 TEST_F(RepositoryTest, UnsafePathsAreRefusedAtConstructionAndLoad) {
@@ -288,6 +330,70 @@ TEST_F(RepositoryTest, ConcurrentChangesInOneProcessAreNotLost) {
   EXPECT_EQ(all->size(), 9u);
 }
 
+TEST_F(RepositoryTest, ChangesWaitForTheLockAndGiveUpAfterTheWait) {
+  auto repo = open();
+  ASSERT_EQ(repo->setAPI("a", "https://a.example"), nullptr);
+  EXPECT_EQ(modeOf(dir() / ".config.lock"), 0600u);
+  const std::string before = readFile(file());
+  auto waiting = newRepository(file().string(), true, {std::chrono::milliseconds(300), std::chrono::milliseconds(20)});
+  ASSERT_TRUE(waiting.ok());
+
+  // Another writer holds the lock (a second open file description excludes this one as another
+  // process would).
+  int held = ::open((dir() / ".config.lock").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const auto start = std::chrono::steady_clock::now();
+  for (auto change : std::vector<std::function<Status()>>{[&] { return (*waiting)->setAPI("b", "https://b.example"); },
+                                                          [&] { return (*waiting)->use("a"); },
+                                                          [&] { return (*waiting)->setOrganization("a", "7"); }}) {
+    EXPECT_EQ(messageOf(change()), "config file is locked by another process");
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_EQ(readFile(file()), before);
+  EXPECT_TRUE((*waiting)->list().ok()) << "readers take no lock";
+
+  // Released while a writer waits: the writer goes on.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::close(held);
+  });
+  EXPECT_EQ((*waiting)->setAPI("b", "https://b.example"), nullptr);
+  release.join();
+  EXPECT_EQ((*waiting)->list()->size(), 3u);
+}
+
+TEST_F(RepositoryTest, StaleTemporaryFilesGoAtTheNextChange) {
+  auto repo = open();
+  ASSERT_EQ(repo->setAPI("a", "https://a.example"), nullptr);
+  const std::pair<const char*, bool> entries[] = {
+      // name, removed
+      {".config-1.tmp", true},      {".config-4294967295.tmp", true},
+      {".config-.tmp", false},      {".config-12345678901.tmp", false},
+      {".config-12a.tmp", false},   {"config-1.tmp", false},
+      {".config-1.tmp.bak", false},
+  };
+  for (const auto& [name, removed] : entries) writeFile(dir() / name, "{}");
+  ASSERT_TRUE(repo->list().ok());
+  for (const auto& [name, removed] : entries) EXPECT_TRUE(fs::exists(dir() / name)) << "a reader removed " << name;
+  ASSERT_EQ(repo->use("a"), nullptr);
+  for (const auto& [name, removed] : entries) EXPECT_EQ(fs::exists(dir() / name), !removed) << name;
+}
+
+TEST_F(RepositoryTest, ReadersSeeTheOldOrTheNewFileWhileItIsReplaced) {
+  auto repo = open();
+  ASSERT_EQ(repo->setAPI("a", "https://a.example"), nullptr);
+  const int failures = vantrel::testing::failedReadsWhileReplaced(
+      file(),
+      {R"({"schema_version":1,"active_profile":"a","profiles":{"a":"https://a.example"}})",
+       R"({"schema_version":1,"active_profile":"b","profiles":{"a":"https://a.example","b":"https://b.example"}})"},
+      [&] {
+        auto all = repo->list();
+        return all.ok() && (all->size() == 2 || all->size() == 3) && repo->show().ok();
+      });
+  EXPECT_EQ(failures, 0);
+}
+
 TEST_F(RepositoryTest, InterruptedSaveLeavesTheOldFileWhole) {
   auto repo = open();
   ASSERT_EQ(repo->setAPI("a", "https://a.example"), nullptr);
@@ -302,15 +408,11 @@ TEST_F(RepositoryTest, InterruptedSaveLeavesTheOldFileWhole) {
     });
     if (crash) {
       EXPECT_TRUE(outcome.killed);
-      // A killed process cannot clean up; its temporary file is private and harmless.
-      for (const auto& entry : fs::directory_iterator(dir())) {
-        if (entry.path().filename() != "config.json") fs::remove(entry.path());
-      }
+      // A killed process cannot clean up; its private temporary file goes at the next change.
+      EXPECT_EQ(strayFiles().size(), 1u);
     } else {
       EXPECT_EQ(outcome.exit, 0) << "the failed write must be reported as such";
-      for (const auto& entry : fs::directory_iterator(dir())) {
-        EXPECT_EQ(entry.path().filename(), "config.json") << "a temporary file was left behind";
-      }
+      EXPECT_EQ(strayFiles(), std::vector<std::string>()) << "a temporary file was left behind";
     }
     EXPECT_EQ(readFile(file()), before);
     auto all = repo->list();

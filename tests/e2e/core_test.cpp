@@ -224,6 +224,10 @@ TEST(CoreE2E, JsonHelp) {
   EXPECT_EQ(root["data"]["command"]["path"], json::array());
   EXPECT_EQ(root["data"]["command"]["summary"], "Official vantrel CLI");
   EXPECT_EQ(root["data"]["flags"].size(), 12u);
+  // A flag entry is a map: its keys are written sorted.
+  RunResult rootRaw = runVantrel({"help", "--json"});
+  EXPECT_THAT(rootRaw.out,
+              HasSubstr(R"({"name":"agent","required":false,"usage":"agent mode: JSON and non-interactive"})"));
 
   json group = envelope(runVantrel({"help", "--json", "runner"}));
   EXPECT_EQ(group["data"]["command"]["name"], "runner");

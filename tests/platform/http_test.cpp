@@ -198,5 +198,70 @@ TEST(CurlTransportTest, WrittenHookAndRedirects) {
   EXPECT_EQ(written, 0);
 }
 
+TEST(CurlTransportTest, HeaderHookCanEndTheExchangeBeforeTheBody) {
+  FakeService svc;
+  svc.on("GET", "/x").header("X-Kind", "big").body(std::string(200000, 'b'));
+  svc.on("GET", "/x").body("small");
+  int calls = 0;
+  auto req = requestTo(svc.url() + "/x");
+  req.bodyCap = 1 << 20;
+  req.onHeaders = [&](const HttpResponse& r) {
+    ++calls;
+    EXPECT_EQ(r.status, 200);
+    return !r.header("X-Kind");
+  };
+  auto stopped = defaultTransport()->roundTrip(Context(), req);
+  ASSERT_TRUE(stopped.ok()) << stopped.error()->message();
+  EXPECT_EQ(stopped->status, 200);
+  EXPECT_EQ(stopped->header("Content-Length"), "200000");
+  EXPECT_EQ(stopped->body, "");
+  auto read = defaultTransport()->roundTrip(Context(), req);
+  ASSERT_TRUE(read.ok()) << read.error()->message();
+  EXPECT_EQ(read->body, "small");
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(CurlTransportTest, SlowHeadersHitTheHeaderLimit) {
+  FakeService svc;
+  svc.on("GET", "/slow").delay(std::chrono::milliseconds(3000)).body("late");
+  auto req = requestTo(svc.url() + "/slow");
+  req.headerTimeout = std::chrono::milliseconds(200);
+  auto res = defaultTransport()->roundTrip(Context(), req);
+  ASSERT_FALSE(res.ok());
+  auto* err = dynamic_cast<const HttpError*>(res.error().get());
+  ASSERT_NE(err, nullptr) << res.error()->message();
+  EXPECT_EQ(err->kind(), HttpError::Kind::TimedOut);
+  EXPECT_TRUE(deadlineOrCancel(res.error()));
+}
+
+TEST(ResolveReferenceTest, RedirectLocationsAgainstTheirRequest) {
+  struct Case {
+    const char* reference;
+    const char* url;
+    const char* scheme;
+    const char* host;
+  };
+  const char* base = "https://h.example:8443/cli/1.2.3/manifest.json?x=1";
+  const Case cases[] = {
+      {"/other", "https://h.example:8443/other", "https", "h.example:8443"},
+      {"next.json", "https://h.example:8443/cli/1.2.3/next.json", "https", "h.example:8443"},
+      {"../up", "https://h.example:8443/cli/up", "https", "h.example:8443"},
+      {"//elsewhere/x", "https://elsewhere/x", "https", "elsewhere"},
+      {"HTTP://Other.example:80/p", "http://Other.example:80/p", "http", "Other.example:80"},
+      {"https://user:pw@h.example:8443/p#frag", "https://h.example:8443/p", "https", "h.example:8443"},
+      {"https://[::1]:9/p", "https://[::1]:9/p", "https", "[::1]:9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reference);
+    auto got = resolveReference(base, c.reference);
+    ASSERT_TRUE(got.ok()) << got.error()->message();
+    EXPECT_EQ(got->url, c.url);
+    EXPECT_EQ(got->scheme, c.scheme);
+    EXPECT_EQ(got->host, c.host);
+  }
+  EXPECT_FALSE(resolveReference(base, "https://bad host/").ok());
+  EXPECT_FALSE(resolveReference("not a url", "/x").ok());
+}
+
 }  // namespace
 }  // namespace vantrel::platform

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "support/temp_dir.h"
@@ -77,6 +80,19 @@ TEST(RemoveStaleTest, BaseNameWithDotsIsMatchedWhole) {
   EXPECT_FALSE(present(dir / ".vantrel.exe.2815469370.old"));
   EXPECT_TRUE(present(dir / ".vantrel.2815469370.old"));
   EXPECT_TRUE(present(dir / ".vantrel.exe.12.34.old"));
+}
+
+TEST(RemoveStaleTest, EveryCopyIsOfferedToTheRemoverWhateverItDoes) {
+  TempDir dir;
+  for (const char* name : {"vantrel", ".vantrel.1.old", ".vantrel.2.old", ".vantrel.3.new"}) {
+    writeFile(dir / name, "x");
+  }
+  std::vector<std::string> offered;
+  // A remover that deletes nothing, as one whose deletions all fail.
+  removeStaleIn(dir / "vantrel", [&](const fs::path& file) { offered.push_back(file.filename().string()); });
+  std::sort(offered.begin(), offered.end());
+  EXPECT_EQ(offered, (std::vector<std::string>{".vantrel.1.old", ".vantrel.2.old"}));
+  EXPECT_TRUE(present(dir / ".vantrel.1.old"));
 }
 
 TEST(RemoveStaleTest, MissingDirectoryIsIgnored) {

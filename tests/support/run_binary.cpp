@@ -40,8 +40,25 @@ RunResult runVantrel(const std::vector<std::string>& args, const RunOptions& opt
   };
   for (const auto& [k, v] : options.env) env[k] = v;
 
+  // Everything the child needs is built before fork: tests start processes from several threads,
+  // and a child of a threaded parent may not allocate before exec (it can inherit a held lock).
+  std::vector<std::string> argvStore;
+  argvStore.push_back(VANTREL_BINARY);
+  argvStore.insert(argvStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore;
+  for (const auto& [k, v] : env) envStore.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  // Close-on-exec, so a child started at the same time by another thread does not hold these
+  // pipes open (dup2 clears the flag on the child's own standard streams).
   int inPipe[2], outPipe[2], errPipe[2];
-  if (::pipe(inPipe) || ::pipe(outPipe) || ::pipe(errPipe)) throw std::runtime_error("pipe failed");
+  if (::pipe2(inPipe, O_CLOEXEC) || ::pipe2(outPipe, O_CLOEXEC) || ::pipe2(errPipe, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -52,18 +69,6 @@ RunResult runVantrel(const std::vector<std::string>& args, const RunOptions& opt
       ::dup2(outPipe[1], 1);
     }
     ::dup2(errPipe[1], 2);
-    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
-    std::vector<std::string> argvStore;
-    argvStore.push_back(VANTREL_BINARY);
-    argvStore.insert(argvStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (const auto& [k, v] : env) envStore.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
     ::execve(VANTREL_BINARY, argv.data(), envp.data());
     ::_exit(127);
   }

@@ -8,6 +8,7 @@ namespace vantrel::commands::account {
 ErrorPtr accountReadError(int exit) { return std::make_shared<AccountReadError>(exit); }
 
 ErrorPtr mapAccountHTTPError(const ErrorPtr& err) {
+  if (api::requestRefused(err)) return err;
   const auto* e = findInChain<api::Error>(err);
   if (e == nullptr) return accountReadError(exitcode::Compatibility);
   const int code = e->exitCode().value_or(exitcode::Internal);

@@ -1,5 +1,6 @@
 #include "commands/core/errors.h"
 
+#include "api/error.h"
 #include "api/redact.h"
 #include "auth/error.h"
 #include "config/error.h"
@@ -60,6 +61,9 @@ CliErrorPtr withTimeoutCause(CliErrorPtr err, const ErrorPtr& cause) {
 }
 
 CliErrorPtr cliErrorFromCause(const std::string& command, int exit, const ErrorPtr& cause) {
+  if (exit == exitcode::Usage) {
+    if (const auto* refused = api::requestRefused(cause)) return usageErr(command, refused->message());
+  }
   return withTimeoutCause(cliErrorFromExit(command, exit), cause);
 }
 
@@ -88,7 +92,7 @@ CliErrorPtr mapCommandError(const std::string& command, const ErrorPtr& err) {
     int exit = au->exitCode().value_or(exitcode::Internal);
     const std::string& code = au->code();
     if (exit == exitcode::Partial || code == "EMAIL_NOT_VERIFIED" || code == "TOO_MANY_TOTP_FAILURES" ||
-        code == "MFA_CODE_REJECTED") {
+        code == "MFA_CODE_REJECTED" || code == auth::kCredentialFileTooLarge) {
       return std::make_shared<CliError>(exit, command, au->type(), code, au->message());
     }
   }

@@ -50,6 +50,8 @@ CliErrorPtr configErr(const std::string& command, const std::string& message);
 CliErrorPtr cliErrorFromExit(const std::string& command, int exit);
 // Applies the time-out rewrite when the exit is 9 and the cause's chain answers "timed out".
 CliErrorPtr withTimeoutCause(CliErrorPtr err, const ErrorPtr& cause);
+// The generic error of the exit code with the time-out rewrite; for exit 2, a request the API
+// client refused to send (api::requestRefused) is instead the usage error with the client's text.
 CliErrorPtr cliErrorFromCause(const std::string& command, int exit, const ErrorPtr& cause);
 // A command's result has been written; only a non-zero exit code remains.
 CliErrorPtr writtenErr(const std::string& command, int exit);

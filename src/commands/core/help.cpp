@@ -61,11 +61,7 @@ Status runHelp(cli::Command& cmd, const std::vector<std::string>& words) {
   };
   std::map<std::string, json::Value> byName;
   auto add = [&](const cli::Flag* f) {
-    json::Value entry = json::Value::object();
-    entry["name"] = f->name();
-    entry["usage"] = f->usage();
-    entry["required"] = isRequired(*f);
-    byName[f->name()] = std::move(entry);
+    byName[f->name()] = json::sortedObject({{"name", f->name()}, {"usage", f->usage()}, {"required", isRequired(*f)}});
   };
   for (cli::Flag* f : root.persistentFlags().sorted()) add(f);
   for (cli::Flag* f : target->ownFlags()) {

@@ -23,6 +23,7 @@ ErrorPtr incompatibleRunnerList() {
 }
 
 ErrorPtr mapRunnerListerError(const ErrorPtr& err) {
+  if (api::requestRefused(err)) return err;
   const auto* e = findInChain<api::Error>(err);
   if (e == nullptr) return incompatibleRunnerList();
   const std::string& type = e->type;

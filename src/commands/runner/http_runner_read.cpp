@@ -63,6 +63,7 @@ std::string RunnerReadHTTPError::debugString() const {
 }
 
 ErrorPtr sanitizeRunnerReadHTTPError(const ErrorPtr& err) {
+  if (api::requestRefused(err)) return err;
   const auto* e = findInChain<api::Error>(err);
   if (e == nullptr) return readError("compatibility", "INCOMPATIBLE_RESPONSE", kIncompatible, exitcode::Compatibility);
   switch (exitClassOf(*e)) {
