@@ -350,9 +350,13 @@ std::vector<CommandSpec> PublicCatalog() {
   return list;
 }
 
-const CommandSpec* findSpec(std::string_view name) {
+const std::vector<CommandSpec>& catalogEntries() {
   static const std::vector<CommandSpec> all = PublicCatalog();
-  for (const CommandSpec& spec : all) {
+  return all;
+}
+
+const CommandSpec* findSpec(std::string_view name) {
+  for (const CommandSpec& spec : catalogEntries()) {
     if (spec.Name == name) return &spec;
   }
   return nullptr;

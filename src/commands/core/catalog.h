@@ -35,7 +35,10 @@ json::Value toJson(const CommandSpec& spec);
 // Fresh records of every command in catalog order; callers may keep or change them.
 std::vector<CommandSpec> PublicCatalog();
 
-// The entry with this id, or null. Points into a list built once and never changed.
+// Every command in catalog order: the list built once and never changed.
+const std::vector<CommandSpec>& catalogEntries();
+
+// The entry with this id, or null. Points into catalogEntries().
 const CommandSpec* findSpec(std::string_view name);
 
 }  // namespace vantrel::commands::core

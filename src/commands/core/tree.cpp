@@ -1,6 +1,8 @@
 #include "commands/core/tree.h"
 
+#include "commands/core/bind.h"
 #include "commands/core/errors.h"
+#include "commands/core/root.h"
 
 namespace vantrel::commands::core {
 
@@ -35,7 +37,7 @@ Status subcommandRequired(cli::Command& cmd, const std::vector<std::string>&) {
 
 }  // namespace
 
-void addCatalogCommand(Registry& registry, const CommandSpec& entry, const Invocation& inv, Dispatch dispatch) {
+void addCatalogCommand(Registry& registry, const CommandSpec& entry, Root& root) {
   cli::Command* parent = registry.at("");
   std::string key;
   std::string dotted;
@@ -54,7 +56,11 @@ void addCatalogCommand(Registry& registry, const CommandSpec& entry, const Invoc
     auto cmd = std::make_unique<cli::Command>(word, entry.Summary);
     cmd->annotations[kCommandAnnotation] = entry.Name;
     if (i + 1 == entry.Path.size()) {
-      configureLeaf(*cmd, entry, inv, dispatch(entry.Name));
+      // Two pointers: the function keeps them without an allocation of its own.
+      cmd->configure = [spec = &entry, root = &root](cli::Command& leaf) {
+        Leaf handle(leaf, *root);
+        configureLeaf(handle, *spec, root->dispatch()(spec->Name));
+      };
     } else {
       cmd->shortHelp = word + " commands";
       cmd->run = subcommandRequired;
@@ -67,23 +73,24 @@ void addCatalogCommand(Registry& registry, const CommandSpec& entry, const Invoc
   }
 }
 
-void configureLeaf(cli::Command& leaf, const CommandSpec& entry, const Invocation& inv, ConfigureFn configure) {
-  leaf.argsRule = cli::ArgsRule::None;
+void configureLeaf(Leaf& leaf, const CommandSpec& entry, ConfigureFn configure) {
+  cli::Command& cmd = leaf.command();
+  cmd.argsRule = cli::ArgsRule::None;
   for (const auto& name : entry.RequiredFlags) {
-    cli::Flag& f = leaf.localFlags().addString(name, "", name);
+    cli::Flag& f = cmd.localFlags().addString(name, "", name);
     if (name != "profile") f.required = true;
   }
   if (configure) {
-    configure(leaf, inv);
+    configure(leaf);
     return;
   }
   // A command this build does not implement yet keeps the argument rule it will have.
   if (entry.Name == "setup.skill") {
-    leaf.argsRule = cli::ArgsRule::Exact;
-    leaf.argsCount = 1;
+    cmd.argsRule = cli::ArgsRule::Exact;
+    cmd.argsCount = 1;
   }
   std::string id = entry.Name;
-  leaf.run = [id](cli::Command&, const std::vector<std::string>&) -> Status { return notImplementedErr(id); };
+  cmd.run = [id](cli::Command&, const std::vector<std::string>&) -> Status { return notImplementedErr(id); };
 }
 
 }  // namespace vantrel::commands::core
