@@ -16,8 +16,9 @@ int Execute(Invocation inv, Dispatch dispatch) {
   io::FdWriter processOut(STDOUT_FILENO);
   io::FdWriter processErr(STDERR_FILENO);
   io::FdReader processIn(STDIN_FILENO);
-  // The root keeps the Invocation; the streams stay with the shared pointers it holds.
-  std::unique_ptr<Root> root = newRoot(std::move(inv), dispatch);
+  // The root keeps the Invocation; the streams stay with the shared pointers it holds. One command
+  // line runs: only the part of the tree its words can reach is built.
+  std::unique_ptr<Root> root = newRoot(std::move(inv), dispatch, Root::Build::Reachable);
   const Invocation& run = root->invocation();
   io::Writer& outW = run.Stdout ? *run.Stdout : processOut;
   io::Writer& errW = run.Stderr ? *run.Stderr : processErr;

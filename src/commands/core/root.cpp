@@ -50,7 +50,7 @@ bool acceptsGlobalTokenEnv(const std::string& id) { return catalogColumn(id, &Co
 bool acceptsGlobalOrg(const std::string& id) { return catalogColumn(id, &CommandSpec::GlobalOrg); }
 bool comparesAPIURL(const std::string& id) { return catalogColumn(id, &CommandSpec::ComparesAPIURL); }
 
-Root::Root(Invocation inv, Dispatch dispatch)
+Root::Root(Invocation inv, Dispatch dispatch, Build build)
     : inv_(std::move(inv)), dispatch_(dispatch), command_(std::make_unique<cli::Command>("vantrel", kRootShort)) {
   cli::Command& root = *command_;
   root.version = version::Current().Version;
@@ -63,7 +63,8 @@ Root::Root(Invocation inv, Dispatch dispatch)
 
   Registry registry;
   registry[""] = &root;
-  for (const auto& entry : catalogEntries()) addCatalogCommand(registry, entry, *this);
+  ReachingWords reach = build == Build::Reachable ? &inv_.Args : nullptr;
+  for (const auto& entry : catalogEntries()) addCatalogCommand(registry, entry, *this, reach);
   if (auto it = registry.find("help"); it != registry.end()) root.helpCommand = it->second;
 }
 
@@ -91,8 +92,8 @@ Status Root::checkGlobalFlags(cli::Command& cmd) {
   return nullptr;
 }
 
-std::unique_ptr<Root> newRoot(Invocation inv, Dispatch dispatch) {
-  return std::make_unique<Root>(std::move(inv), dispatch);
+std::unique_ptr<Root> newRoot(Invocation inv, Dispatch dispatch, Root::Build build) {
+  return std::make_unique<Root>(std::move(inv), dispatch, build);
 }
 
 Result<NoOptions> noOptions(const Flags&) { return NoOptions{}; }

@@ -18,9 +18,13 @@ inline constexpr const char* kRootShort = "Official vantrel CLI";
 
 class Root {
  public:
-  // Builds the root and the whole tree from the catalog, each leaf configured through `dispatch`
-  // when it is first needed, and installs the pre-run check. Keeps its own copy of `inv`.
-  Root(Invocation inv, Dispatch dispatch);
+  // Which part of the tree is built: all of it, or what the Invocation's words can reach
+  // (ReachingWords in tree.h), which is all a run of that command line looks at.
+  enum class Build { Whole, Reachable };
+
+  // Builds the root and the tree from the catalog, each leaf configured through `dispatch` when
+  // it is first needed, and installs the pre-run check. Keeps its own copy of `inv`.
+  Root(Invocation inv, Dispatch dispatch, Build build = Build::Whole);
   // Ends the command's deadline, when it has one.
   ~Root();
   Root(const Root&) = delete;
@@ -52,7 +56,7 @@ class Root {
 };
 
 // The root for one command line over `inv`.
-std::unique_ptr<Root> newRoot(Invocation inv, Dispatch dispatch);
+std::unique_ptr<Root> newRoot(Invocation inv, Dispatch dispatch, Root::Build build = Root::Build::Whole);
 
 // The --api-url check: a given --api-url must be a valid origin and, for the commands that compare
 // it, the origin of the selected profile (read through the command's one configuration read).

@@ -1,5 +1,7 @@
 #include "commands/core/tree.h"
 
+#include <algorithm>
+
 #include "commands/core/bind.h"
 #include "commands/core/errors.h"
 #include "commands/core/root.h"
@@ -37,12 +39,21 @@ Status subcommandRequired(cli::Command& cmd, const std::vector<std::string>&) {
 
 }  // namespace
 
-void addCatalogCommand(Registry& registry, const CommandSpec& entry, Root& root) {
+namespace {
+
+bool named(ReachingWords reach, const std::string& word) {
+  return reach == nullptr || std::find(reach->begin(), reach->end(), word) != reach->end();
+}
+
+}  // namespace
+
+void addCatalogCommand(Registry& registry, const CommandSpec& entry, Root& root, ReachingWords reach) {
   cli::Command* parent = registry.at("");
   std::string key;
   std::string dotted;
   for (std::size_t i = 0; i < entry.Path.size(); ++i) {
     const std::string& word = entry.Path[i];
+    if (i > 0 && !named(reach, entry.Path[i - 1])) return;
     if (i > 0) {
       key.push_back('\0');
       dotted.push_back('.');

@@ -35,10 +35,15 @@ CommandSpec cmdSpecForHelp(const cli::Command& cmd, const std::vector<std::strin
 // Path key (words joined by NUL) to command, used while the tree is built.
 using Registry = std::map<std::string, cli::Command*>;
 
+// The words of a command line, when only the part of the tree they can reach is built: the
+// parser descends only on a word that names a command, and help and completion describe only
+// commands their words name, so the commands under one that no word names are never needed.
+using ReachingWords = const std::vector<std::string>*;
+
 // Adds the entry's leaf, configured through the root's dispatch table when first prepared, and
-// the groups on its path that are missing. `entry` must outlive the tree (an entry of
-// catalogEntries()).
-void addCatalogCommand(Registry& registry, const CommandSpec& entry, Root& root);
+// the groups on its path that are missing; with `reach`, only down to the first command on the
+// path that none of its words names. `entry` must outlive the tree (an entry of catalogEntries()).
+void addCatalogCommand(Registry& registry, const CommandSpec& entry, Root& root, ReachingWords reach = nullptr);
 // Registers the catalog's required flags, then runs `configure`; without one the leaf answers
 // NOT_IMPLEMENTED.
 void configureLeaf(Leaf& leaf, const CommandSpec& entry, ConfigureFn configure);

@@ -67,6 +67,39 @@ TEST(CommandTree, LeavesAreConfiguredWhenPrepared) {
   EXPECT_EQ(list->argsRule, cli::ArgsRule::None);
 }
 
+std::vector<std::string> childNames(const cli::Command& cmd) {
+  std::vector<std::string> names;
+  for (const auto& c : cmd.commands()) names.push_back(c->name());
+  return names;
+}
+
+// One command line builds what its words can reach: every top-level command, and below a command
+// only when a word names it.
+TEST(CommandTree, AReachableTreeHoldsWhatTheWordsCanReach) {
+  Invocation inv;
+  inv.Args = {"--profile", "x", "runner", "autoscaling", "--help"};
+  auto reachable = newRoot(inv, dispatchFor, Root::Build::Reachable);
+  auto whole = newRoot(Invocation{}, dispatchFor);
+  cli::Command& top = reachable->command();
+  EXPECT_EQ(childNames(top), childNames(whole->command()));
+
+  cli::Command* runner = child(top, "runner");
+  ASSERT_NE(runner, nullptr);
+  EXPECT_EQ(childNames(*runner), childNames(*child(whole->command(), "runner")));
+  cli::Command* autoscaling = child(*runner, "autoscaling");
+  ASSERT_NE(autoscaling, nullptr);
+  EXPECT_EQ(childNames(*autoscaling), childNames(*child(*child(whole->command(), "runner"), "autoscaling")));
+  EXPECT_FALSE(childNames(*autoscaling).empty());
+
+  // Groups no word names are there, with their help text, but empty.
+  cli::Command* provider = child(top, "provider");
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(provider->shortHelp, "provider commands");
+  EXPECT_TRUE(provider->commands().empty());
+  EXPECT_TRUE(child(top, "config")->commands().empty());
+  EXPECT_NE(child(*child(whole->command(), "config"), "show"), nullptr);
+}
+
 TEST(CommandTree, RequiredFlagsFromTheCatalog) {
   auto tree = newRoot(Invocation{}, dispatchFor);
   cli::Command* root = &tree->command();
