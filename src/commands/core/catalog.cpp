@@ -356,6 +356,12 @@ std::vector<CommandSpec> PublicCatalog() {
   return list;
 }
 
+std::size_t catalogSize() { return std::size(kRows); }
+
+std::string_view catalogName(std::size_t index) { return kRows[index].name; }
+
+std::string catalogSummary(std::size_t index) { return std::string(kRows[index].summary) + kRows[index].summarySuffix; }
+
 const std::vector<CommandSpec>& catalogEntries() {
   static const std::vector<CommandSpec> all = PublicCatalog();
   return all;

@@ -38,6 +38,13 @@ std::vector<CommandSpec> PublicCatalog();
 // Every command in catalog order: the list built once and never changed.
 const std::vector<CommandSpec>& catalogEntries();
 
+// The id and the summary of the entry at `index` (below catalogSize()), read from the table
+// without making the entries: the tree is built from them at every start, and most of it is
+// never configured.
+std::size_t catalogSize();
+std::string_view catalogName(std::size_t index);
+std::string catalogSummary(std::size_t index);
+
 // The entry with this id, or null. Points into catalogEntries().
 const CommandSpec* findSpec(std::string_view name);
 

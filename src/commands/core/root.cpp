@@ -64,7 +64,7 @@ Root::Root(Invocation inv, Dispatch dispatch, Build build)
   Registry registry;
   registry[""] = &root;
   ReachingWords reach = build == Build::Reachable ? &inv_.Args : nullptr;
-  for (const auto& entry : catalogEntries()) addCatalogCommand(registry, entry, *this, reach);
+  for (std::size_t i = 0; i < catalogSize(); ++i) addCatalogCommand(registry, i, *this, reach);
   if (auto it = registry.find("help"); it != registry.end()) root.helpCommand = it->second;
 }
 

@@ -47,36 +47,39 @@ bool named(ReachingWords reach, const std::string& word) {
 
 }  // namespace
 
-void addCatalogCommand(Registry& registry, const CommandSpec& entry, Root& root, ReachingWords reach) {
+void addCatalogCommand(Registry& registry, std::size_t index, Root& root, ReachingWords reach) {
+  const std::string_view name = catalogName(index);
   cli::Command* parent = registry.at("");
   std::string key;
-  std::string dotted;
-  for (std::size_t i = 0; i < entry.Path.size(); ++i) {
-    const std::string& word = entry.Path[i];
-    if (i > 0 && !named(reach, entry.Path[i - 1])) return;
-    if (i > 0) {
-      key.push_back('\0');
-      dotted.push_back('.');
-    }
+  std::string previous;
+  for (std::size_t start = 0; start <= name.size();) {
+    const std::size_t dot = std::min(name.find('.', start), name.size());
+    const std::string word(name.substr(start, dot - start));
+    const bool leaf = dot == name.size();
+    if (start > 0 && !named(reach, previous)) return;
+    if (start > 0) key.push_back('\0');
     key += word;
-    dotted += word;
+    start = dot + 1;
+    previous = word;
     if (auto it = registry.find(key); it != registry.end()) {
       parent = it->second;
       continue;
     }
-    auto cmd = std::make_unique<cli::Command>(word, entry.Summary);
-    cmd->annotations[kCommandAnnotation] = entry.Name;
-    if (i + 1 == entry.Path.size()) {
-      // Two pointers: the function keeps them without an allocation of its own.
-      cmd->configure = [spec = &entry, root = &root](cli::Command& leaf) {
-        Leaf handle(leaf, *root);
-        configureLeaf(handle, *spec, root->dispatch()(spec->Name));
+    std::unique_ptr<cli::Command> cmd;
+    if (leaf) {
+      cmd = std::make_unique<cli::Command>(word, catalogSummary(index));
+      cmd->annotations[kCommandAnnotation] = std::string(name);
+      // Two words: the function keeps them without an allocation of its own.
+      cmd->configure = [index, root = &root](cli::Command& self) {
+        const CommandSpec& entry = catalogEntries()[index];
+        Leaf handle(self, *root);
+        configureLeaf(handle, entry, root->dispatch()(entry.Name));
       };
     } else {
-      cmd->shortHelp = word + " commands";
+      cmd = std::make_unique<cli::Command>(word, word + " commands");
       cmd->run = subcommandRequired;
       cmd->argsRule = cli::ArgsRule::Any;
-      cmd->annotations[kCommandAnnotation] = dotted;
+      cmd->annotations[kCommandAnnotation] = std::string(name.substr(0, dot));
     }
     cli::Command& added = parent->addCommand(std::move(cmd));
     registry[key] = &added;

@@ -40,10 +40,10 @@ using Registry = std::map<std::string, cli::Command*>;
 // commands their words name, so the commands under one that no word names are never needed.
 using ReachingWords = const std::vector<std::string>*;
 
-// Adds the entry's leaf, configured through the root's dispatch table when first prepared, and
-// the groups on its path that are missing; with `reach`, only down to the first command on the
-// path that none of its words names. `entry` must outlive the tree (an entry of catalogEntries()).
-void addCatalogCommand(Registry& registry, const CommandSpec& entry, Root& root, ReachingWords reach = nullptr);
+// Adds the leaf of the catalog entry at `index`, configured through the root's dispatch table
+// when first prepared, and the groups on its path that are missing; with `reach`, only down to
+// the first command on the path that none of its words names.
+void addCatalogCommand(Registry& registry, std::size_t index, Root& root, ReachingWords reach = nullptr);
 // Registers the catalog's required flags, then runs `configure`; without one the leaf answers
 // NOT_IMPLEMENTED.
 void configureLeaf(Leaf& leaf, const CommandSpec& entry, ConfigureFn configure);
