@@ -69,7 +69,7 @@ void checkCredential(cli::Command& cmd, const core::Invocation& inv, const std::
   v[kAuthenticatedUser] = kPass;
   if (!identity->Credential.Scopes.empty()) v[kCredentialScopes] = kPass;
   const auto now = inv.Now ? inv.Now() : std::chrono::system_clock::now();
-  v[kCredentialExpiry] = identity->Credential.ExpiresAt > api::UtcTime::from(now) ? kPass : kFail;
+  v[kCredentialExpiry] = identity->Credential.ExpiresAt > platform::UtcTime::from(now) ? kPass : kFail;
 }
 
 std::string overall(const Verdicts& v) {

@@ -55,7 +55,7 @@ class DoctorTest : public testing::SessionFixture {
     inv.Verifier = verifier;
     inv.Now = [] { return kNow; };
     verifier->identity.Credential.Scopes = {"profile:read"};
-    verifier->identity.Credential.ExpiresAt = api::UtcTime::from(kNow + std::chrono::hours(1));
+    verifier->identity.Credential.ExpiresAt = platform::UtcTime::from(kNow + std::chrono::hours(1));
   }
 
   // The verdicts by check name, and the whole envelope.
@@ -176,7 +176,7 @@ TEST_F(DoctorTest, CredentialVerdicts) {
     verifier->calls.clear();
     if (c.stored) store(c.stored, testing::kWorkOrigin, "work");
     verifier->failWith = c.verifyFails;
-    verifier->identity.Credential.ExpiresAt = api::UtcTime::from(kNow + c.expiresIn);
+    verifier->identity.Credential.ExpiresAt = platform::UtcTime::from(kNow + c.expiresIn);
     verifier->identity.Credential.Scopes = c.scopes;
     auto r = run({"doctor"});
     EXPECT_EQ(checks(r), c.want);
