@@ -16,27 +16,31 @@
 
 namespace vantrel::commands::testing {
 
-// Every catalog command's run is replaced this way, so `args` may name any command and put
-// global flags anywhere. A refusal of the parser or of the pre-run check comes back as the error.
+// Makes `run` the run function of every command of the tree, also of those configured later:
+// the parser, the pre-run check and the flag checks work as ever, and nothing of a command runs.
+inline void replaceRuns(cli::Command& cmd, const cli::RunFn& run) {
+  if (cmd.configure) {
+    cmd.configure = [configure = cmd.configure, run](cli::Command& self) {
+      configure(self);
+      self.run = run;
+    };
+  } else {
+    cmd.run = run;
+  }
+  for (const auto& child : cmd.commands()) replaceRuns(*child, run);
+}
+
+// `args` may name any command and put global flags anywhere. A refusal of the parser or of the
+// pre-run check comes back as the error.
 template <class Options>
 Result<Options> parseLine(core::ParseStep<Options> parse, const std::vector<std::string>& args,
                           core::Invocation inv = {}) {
   auto root = core::newRoot(std::move(inv), dispatchFor);
   std::optional<Result<Options>> parsed;
-  cli::RunFn capture = [&](cli::Command& cmd, const std::vector<std::string>& words) -> Status {
+  replaceRuns(root->command(), [&](cli::Command& cmd, const std::vector<std::string>& words) -> Status {
     parsed.emplace(parse(core::Flags(cmd, words, root->globals())));
     return nullptr;
-  };
-  std::function<void(cli::Command&)> intercept = [&](cli::Command& cmd) {
-    if (cmd.configure) {
-      cmd.configure = [configure = cmd.configure, &capture](cli::Command& self) {
-        configure(self);
-        self.run = capture;
-      };
-    }
-    for (const auto& child : cmd.commands()) intercept(*child);
-  };
-  intercept(root->command());
+  });
   io::StringWriter out, err;
   io::StringReader in("");
   cli::Command::Outcome outcome = root->command().execute(args, out, err, in);
