@@ -42,7 +42,7 @@ const core::Operation kGetProfile{.path = "/rest/user/me", .attempts = 3, .error
 const core::Operation kGetSubscription{.path = "/rest/subscription", .attempts = 3, .errors = &kSubscriptionErrors};
 const core::Operation kListPlans{.path = "/rest/billing/plans", .attempts = 3, .errors = &kAccountErrors};
 
-std::optional<std::optional<SubscriptionResponse>> someSubscription(api::JsonRef v) {
+std::optional<std::optional<SubscriptionResponse>> someSubscription(json::JsonRef v) {
   auto subscription = subscriptionFromWire(v);
   if (!subscription) return std::nullopt;
   return std::optional<SubscriptionResponse>(std::move(*subscription));
@@ -71,14 +71,14 @@ Result<std::optional<SubscriptionResponse>> HTTPAccountService::GetSubscription(
 Result<std::vector<SubscriptionPlan>> HTTPAccountService::List(const Context& ctx, const std::string& origin,
                                                                const std::string& token) {
   return core::perform(ctx, {origin, token, http_}, kListPlans, {},
-                       [](api::JsonRef v) { return api::decodeList<SubscriptionPlan>(v, planFromWire); });
+                       [](json::JsonRef v) { return json::decodeList<SubscriptionPlan>(v, planFromWire); });
 }
 
 Result<std::shared_ptr<HTTPAccountService>> NewHTTPAccountService(std::optional<platform::HttpClient> http) {
   return std::make_shared<HTTPAccountService>(std::move(http));
 }
 
-bool nullableAccountString(api::JsonRef v, std::optional<std::string>& out) {
+bool nullableAccountString(json::JsonRef v, std::optional<std::string>& out) {
   out.reset();
   if (!v.present()) return false;
   if (v.isNull()) return true;
@@ -87,12 +87,12 @@ bool nullableAccountString(api::JsonRef v, std::optional<std::string>& out) {
   return true;
 }
 
-bool nullableAccountTime(api::JsonRef v, std::optional<api::UtcTime>& out) {
+bool nullableAccountTime(json::JsonRef v, std::optional<platform::UtcTime>& out) {
   out.reset();
   std::optional<std::string> text;
   if (!nullableAccountString(v, text)) return false;
   if (!text) return true;
-  out = api::parseRFC3339(*text);
+  out = platform::parseRFC3339(*text);
   return out.has_value();
 }
 

@@ -8,20 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "api/decode.h"
 #include "auth/verifier.h"
 #include "commands/core/service_error.h"
 #include "platform/context.h"
 #include "platform/http.h"
 #include "platform/json.h"
+#include "platform/json_reader.h"
 #include "platform/result.h"
+#include "platform/wire_values.h"
 
 namespace vantrel::commands::account {
 
 struct SubscriptionResponse {
   std::string flavor;
   std::string status;
-  std::optional<api::UtcTime> expiresAt;
+  std::optional<platform::UtcTime> expiresAt;
   bool cancelAtNextBillingDate = false;
   std::optional<std::string> pendingFlavor;
 };
@@ -122,14 +123,14 @@ ErrorPtr mapAccountHTTPError(const ErrorPtr& err);
 
 // The answers, strictly decoded: every documented key present spelled exactly, then a
 // case-insensitive typed read; nothing for any deviation.
-std::optional<vantrel::auth::SafeIdentity> identityFromWire(api::JsonRef v);
-std::optional<SubscriptionResponse> subscriptionFromWire(api::JsonRef v);
-std::optional<SubscriptionPlan> planFromWire(api::JsonRef v);
+std::optional<vantrel::auth::SafeIdentity> identityFromWire(json::JsonRef v);
+std::optional<SubscriptionResponse> subscriptionFromWire(json::JsonRef v);
+std::optional<SubscriptionPlan> planFromWire(json::JsonRef v);
 
 // A member that may be null: false when it was not sent or is neither null nor a string.
-bool nullableAccountString(api::JsonRef v, std::optional<std::string>& out);
+bool nullableAccountString(json::JsonRef v, std::optional<std::string>& out);
 // The same, the text an RFC 3339 time exactly as it stands.
-bool nullableAccountTime(api::JsonRef v, std::optional<api::UtcTime>& out);
+bool nullableAccountTime(json::JsonRef v, std::optional<platform::UtcTime>& out);
 // The trimmed scopes when the list is not empty and every scope is valid.
 std::optional<std::vector<std::string>> validAccountScopes(const std::vector<std::string>& scopes);
 

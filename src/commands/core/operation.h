@@ -13,6 +13,7 @@
 #include "platform/context.h"
 #include "platform/http.h"
 #include "platform/json.h"
+#include "platform/json_reader.h"
 #include "platform/result.h"
 
 namespace vantrel::commands::core {
@@ -84,12 +85,12 @@ std::optional<T> decoded(Result<T> r) {
 // refused answer is the row's incompatible error, whatever the decoder said.
 template <class Decode>
 auto perform(const Context& ctx, const Endpoint& at, const Operation& op, const Call& call, Decode&& decode)
-    -> Result<typename decltype(detail::decoded(decode(api::JsonRef())))::value_type> {
-  using T = typename decltype(detail::decoded(decode(api::JsonRef())))::value_type;
+    -> Result<typename decltype(detail::decoded(decode(json::JsonRef())))::value_type> {
+  using T = typename decltype(detail::decoded(decode(json::JsonRef())))::value_type;
   Exchange got = exchange(ctx, at, op, call);
   if (got.failed) return got.failed;
   if (got.empty) return T{};
-  std::optional<T> value = detail::decoded(decode(got.answer ? got.answer->root() : api::JsonRef()));
+  std::optional<T> value = detail::decoded(decode(got.answer ? got.answer->root() : json::JsonRef()));
   if (!value) return refusal(op);
   return std::move(*value);
 }

@@ -12,7 +12,7 @@ const core::Operation kPublicHealth{.path = "/public/health", .attempts = 3, .an
 const std::string kNoToken;
 
 // The answer is read as an object; null and no body read as an empty one.
-std::optional<bool> healthAnswer(api::JsonRef v) {
+std::optional<bool> healthAnswer(json::JsonRef v) {
   if (v.present() && !v.isObject() && !v.isNull()) return std::nullopt;
   return true;
 }

@@ -15,14 +15,14 @@ constexpr std::array<std::string_view, 4> kOrganizationFields = {"id", "name", "
 
 // One membership, read the usual way (keys without regard to case, unknown keys ignored); every
 // member must be sent and not null.
-std::optional<core::Organization> organizationFromWire(api::JsonRef v) {
+std::optional<core::Organization> organizationFromWire(json::JsonRef v) {
   if (!v.isObject()) return std::nullopt;
-  std::array<api::JsonRef, kOrganizationFields.size()> m;
-  api::bindMembers(v, kOrganizationFields, m);
-  api::Member<std::string> id, name, role;
-  api::Member<bool> isDefault;
-  if (!api::readString(m[0], id) || !api::readString(m[1], name) || !api::readString(m[2], role) ||
-      !api::readBool(m[3], isDefault)) {
+  std::array<json::JsonRef, kOrganizationFields.size()> m;
+  json::bindMembers(v, kOrganizationFields, m);
+  json::Member<std::string> id, name, role;
+  json::Member<bool> isDefault;
+  if (!json::readString(m[0], id) || !json::readString(m[1], name) || !json::readString(m[2], role) ||
+      !json::readBool(m[3], isDefault)) {
     return std::nullopt;
   }
   if (!id.has() || !config::validOrganizationID(*id)) return std::nullopt;
@@ -38,7 +38,7 @@ const core::Operation kListOrganizations{
 Result<std::vector<core::Organization>> HTTPOrganizationLister::List(const Context& ctx, const std::string& origin,
                                                                      const std::string& token) {
   return core::perform(ctx, {origin, token, http_}, kListOrganizations, {},
-                       [](api::JsonRef v) { return api::decodeList<core::Organization>(v, organizationFromWire); });
+                       [](json::JsonRef v) { return json::decodeList<core::Organization>(v, organizationFromWire); });
 }
 
 Result<std::shared_ptr<core::OrganizationLister>> NewHTTPOrganizationLister(std::optional<platform::HttpClient> http) {

@@ -112,7 +112,7 @@ Result<std::vector<SafeSSHKey>> HTTPRunnerService::List(const Context& ctx, cons
 Result<RunnerMonitoringBatch> HTTPRunnerService::Batch(const Context& ctx, const std::string& origin,
                                                        const std::string& token, const std::string& range) {
   return core::perform(ctx, {origin, token, http_}, kReadMonitoring, {.id = range},
-                       [&](api::JsonRef answer) { return monitoringBatchFromWire(answer, range); });
+                       [&](json::JsonRef answer) { return monitoringBatchFromWire(answer, range); });
 }
 
 Result<std::shared_ptr<HTTPRunnerService>> NewHTTPRunnerService(std::optional<platform::HttpClient> http) {

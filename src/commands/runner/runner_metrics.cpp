@@ -4,7 +4,6 @@
 
 #include <map>
 
-#include "api/decode.h"
 #include "commands/core/flags.h"
 #include "commands/core/render.h"
 #include "commands/core/scope.h"
@@ -13,6 +12,7 @@
 #include "commands/runner/runner_external.h"
 #include "commands/runner/runner_metrics_human.h"
 #include "commands/runner/runner_read.h"
+#include "platform/wire_values.h"
 
 namespace vantrel::commands::runner {
 
@@ -114,9 +114,9 @@ json::Value toJson(const RunnerMetricsData& d) {
 }
 
 bool staleSample(const std::string& receivedAt, std::chrono::system_clock::time_point now) {
-  auto at = api::parseRFC3339(receivedAt);
+  auto at = platform::parseRFC3339(receivedAt);
   if (!at) return false;
-  const api::UtcTime clock = api::UtcTime::from(now);
+  const platform::UtcTime clock = platform::UtcTime::from(now);
   std::int64_t seconds = clock.seconds - at->seconds;
   std::int64_t nanos = clock.nanos - at->nanos;
   if (nanos < 0) {

@@ -27,8 +27,8 @@ const ErrorTable kWrites{.kind = "opError",
                          .fallback = {13}};
 
 // {"v": integer}, nothing else.
-std::optional<int> valueOf(api::JsonRef answer) {
-  auto v = api::integerValue(answer.find("v"));
+std::optional<int> valueOf(json::JsonRef answer) {
+  auto v = json::integerValue(answer.find("v"));
   if (!v) return std::nullopt;
   return static_cast<int>(*v);
 }
@@ -162,7 +162,7 @@ TEST(PerformTest, AnswersAndFailuresThroughTheTable) {
   FakeService none;
   none.on("GET", "/rest/thing");
   auto seen = perform({}, {none.url(), kToken, kNoHttp}, optional, {},
-                      [](api::JsonRef v) { return std::optional<bool>(v.present()); });
+                      [](json::JsonRef v) { return std::optional<bool>(v.present()); });
   ASSERT_TRUE(seen.ok());
   EXPECT_FALSE(*seen);
 }
