@@ -19,16 +19,16 @@ int Execute(Invocation inv, Dispatch dispatch) {
   // The root keeps the Invocation; the streams stay with the shared pointers it holds. One command
   // line runs: only the part of the tree its words can reach is built.
   std::unique_ptr<Root> root = newRoot(std::move(inv), dispatch, Root::Build::Reachable);
-  const Invocation& run = root->invocation();
-  io::Writer& outW = run.Stdout ? *run.Stdout : processOut;
-  io::Writer& errW = run.Stderr ? *run.Stderr : processErr;
-  io::Reader& inR = run.Stdin ? *run.Stdin : processIn;
+  const Invocation& invocation = root->invocation();
+  io::Writer& outW = invocation.Stdout ? *invocation.Stdout : processOut;
+  io::Writer& errW = invocation.Stderr ? *invocation.Stderr : processErr;
+  io::Reader& inR = invocation.Stdin ? *invocation.Stdin : processIn;
 
   const GlobalFlags& globals = root->globalFlags();
   output::CommandOutput out(
       outW, [&globals] { return globals.outputMode(); }, [&globals] { return globals.outputRequestID(); });
 
-  cli::Command::Outcome outcome = root->command().execute(run.Args, out, errW, inR);
+  cli::Command::Outcome outcome = root->command().execute(invocation.Args, out, errW, inR);
   if (!outcome.error) {
     root->endDeadline();
     return exitcode::OK;
@@ -43,7 +43,7 @@ int Execute(Invocation inv, Dispatch dispatch) {
   }
   if (outcome.command != nullptr) err = applyOrganizationError(outcome.command->context, err);
   if (err->command.empty()) err->command = id;
-  err = storeFailureHint(root->globals(), run, err);
+  err = storeFailureHint(root->globals(), invocation, err);
   int exit = writeTypedError(out, *err) ? exitcode::Internal : err->exit;
   root->endDeadline();
   return exit;
