@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "api/decode.h"
 #include "api/error.h"
 #include "api/redact.h"
 #include "api/retry.h"
@@ -20,13 +19,14 @@
 #include "platform/context.h"
 #include "platform/http.h"
 #include "platform/json.h"
+#include "platform/json_reader.h"
 
 namespace vantrel::api {
 
 // Extra request headers: name to values, each value sent on a line of its own.
 using HeaderMap = std::map<std::string, std::vector<std::string>>;
 // Where a success body is decoded; an empty body leaves it as it was.
-using Output = std::optional<Document>;
+using Output = std::optional<json::Document>;
 
 inline constexpr std::size_t kDefaultBodyLimit = 65536;
 

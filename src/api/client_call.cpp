@@ -151,7 +151,7 @@ Status Client::handleResponse(const platform::HttpResponse& response, Output* ou
     if (body.size() > readLimit) {
       return compatibility("RESPONSE_TOO_LARGE", "response body exceeds the size limit");
     }
-    auto doc = Document::parse(kept);
+    auto doc = json::Document::parse(kept);
     if (!doc) return compatibility("INVALID_JSON", "response JSON could not be decoded");
     *out = std::move(doc).value();
   }

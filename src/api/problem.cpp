@@ -2,8 +2,8 @@
 #include <array>
 #include <optional>
 
-#include "api/decode.h"
 #include "api/error.h"
+#include "platform/json_reader.h"
 #include "platform/trim.h"
 
 namespace vantrel::api {
@@ -11,8 +11,8 @@ namespace vantrel::api {
 namespace {
 
 struct Problem {
-  Member<std::string> type, title, detail, instance, code, requestId, field, provider;
-  Member<std::int64_t> status;
+  json::Member<std::string> type, title, detail, instance, code, requestId, field, provider;
+  json::Member<std::int64_t> status;
   std::string runners;
 };
 
@@ -66,10 +66,10 @@ std::string rawMember(std::string_view object, std::string_view name) {
   pos = skipSpace(object, pos + 1);
   while (pos < object.size() && object[pos] == '"') {
     const size_t keyEnd = skipValue(object, pos);
-    auto key = Document::parse(object.substr(pos, keyEnd - pos));
+    auto key = json::Document::parse(object.substr(pos, keyEnd - pos));
     const size_t valueStart = skipSpace(object, skipSpace(object, keyEnd) + 1);
     const size_t valueEnd = skipValue(object, valueStart);
-    if (key && keyMatchesFold(key->root().text(), name)) {
+    if (key && json::keyMatchesFold(key->root().text(), name)) {
       found = std::string(object.substr(valueStart, valueEnd - valueStart));
     }
     pos = skipSpace(object, valueEnd);
@@ -80,25 +80,26 @@ std::string rawMember(std::string_view object, std::string_view name) {
 
 // The problem document, when the body is one as a whole; a member of the wrong type spoils it.
 std::optional<Problem> decodeProblem(std::string_view body) {
-  auto doc = Document::parse(body);
+  auto doc = json::Document::parse(body);
   if (!doc) return std::nullopt;
-  const JsonRef root = doc->root();
+  const json::JsonRef root = doc->root();
   Problem p;
   if (root.isNull()) return p;
   if (!root.isObject()) return std::nullopt;
   static constexpr std::array<std::string_view, 10> kNames = {"type", "title",     "status",  "detail", "instance",
                                                               "code", "requestId", "runners", "field",  "provider"};
-  std::array<JsonRef, kNames.size()> m;
-  bindMembers(root, kNames, m);
-  const bool ok = readString(m[0], p.type) && readString(m[1], p.title) && readInt64(m[2], p.status) &&
-                  readString(m[3], p.detail) && readString(m[4], p.instance) && readString(m[5], p.code) &&
-                  readString(m[6], p.requestId) && readString(m[8], p.field) && readString(m[9], p.provider);
+  std::array<json::JsonRef, kNames.size()> m;
+  json::bindMembers(root, kNames, m);
+  const bool ok =
+      json::readString(m[0], p.type) && json::readString(m[1], p.title) && json::readInt64(m[2], p.status) &&
+      json::readString(m[3], p.detail) && json::readString(m[4], p.instance) && json::readString(m[5], p.code) &&
+      json::readString(m[6], p.requestId) && json::readString(m[8], p.field) && json::readString(m[9], p.provider);
   if (!ok) return std::nullopt;
   if (m[7].present()) p.runners = rawMember(body, kNames[7]);
   return p;
 }
 
-std::string text(const Member<std::string>& m) { return m.value.value_or(""); }
+std::string text(const json::Member<std::string>& m) { return m.value.value_or(""); }
 
 }  // namespace
 

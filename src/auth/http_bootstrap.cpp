@@ -55,7 +55,7 @@ std::string escapeSegment(std::string_view segment) {
 // The `status` of an answer, which must read "ok" once trimmed.
 Status expectStatusOK(const api::Output& out) {
   static constexpr std::array<std::string_view, 1> kKeys = {"status"};
-  std::array<api::JsonRef, 1> m;
+  std::array<json::JsonRef, 1> m;
   std::string status;
   if (out && (!wire::bindObject(out->root(), kKeys, m) || !wire::readText(m[0], status))) return compatibilityError();
   if (platform::trimSpace(status) != "ok") return compatibilityError();
@@ -81,7 +81,7 @@ Result<Authentication> HTTPBootstrapBackend::Authenticate(const Context& ctx, co
   api::Output out;
   if (Status failed = post(ctx, origin, "", kTokenPath, body, &out)) return mapBootstrapAPIError(failed);
   static constexpr std::array<std::string_view, 2> kKeys = {"token", "mfaEnabled"};
-  std::array<api::JsonRef, 2> m;
+  std::array<json::JsonRef, 2> m;
   std::string token;
   Authentication auth;
   if (out && (!wire::bindObject(out->root(), kKeys, m) || !wire::readText(m[0], token) ||
@@ -112,7 +112,7 @@ Result<std::string> HTTPBootstrapBackend::CreatePAT(const Context& ctx, const st
   api::Output out;
   if (Status failed = post(ctx, origin, session, kPATPath, body, &out)) return mapBootstrapAPIError(failed);
   static constexpr std::array<std::string_view, 2> kKeys = {"token", "selector"};
-  std::array<api::JsonRef, 2> m;
+  std::array<json::JsonRef, 2> m;
   std::string token;
   std::string selector;
   if (out &&

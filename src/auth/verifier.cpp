@@ -33,20 +33,20 @@ const RE2& scopePattern() {
 
 std::string trimmed(std::string_view text) { return std::string(platform::trimSpace(text)); }
 
-std::optional<CredentialMetadata> credentialFromWire(api::JsonRef v) {
-  std::array<api::JsonRef, kCredentialKeys.size()> m;
+std::optional<CredentialMetadata> credentialFromWire(json::JsonRef v) {
+  std::array<json::JsonRef, kCredentialKeys.size()> m;
   if (!wire::bindObject(v, kCredentialKeys, m)) return std::nullopt;
   CredentialMetadata c;
   std::string expires;
-  api::Member<std::vector<std::string>> scopes;
+  json::Member<std::vector<std::string>> scopes;
   if (!wire::readText(m[0], c.Type) || c.Type != kCredentialType) return std::nullopt;
   if (!wire::readText(m[1], c.Selector) || !validSelector(c.Selector)) return std::nullopt;
-  if (!api::readStringList(m[2], scopes)) return std::nullopt;
+  if (!json::readStringList(m[2], scopes)) return std::nullopt;
   auto normalized = normalizeScopes(scopes.has() ? *scopes : std::vector<std::string>{});
   if (!normalized) return std::nullopt;
   c.Scopes = std::move(*normalized);
   if (!wire::readText(m[3], expires)) return std::nullopt;
-  auto at = api::parseRFC3339(platform::trimSpace(expires));
+  auto at = platform::parseRFC3339(platform::trimSpace(expires));
   if (!at || *at == kZeroInstant) return std::nullopt;
   c.ExpiresAt = *at;
   return c;
@@ -67,7 +67,7 @@ std::string SafeIdentity::toString() const {
 std::ostream& operator<<(std::ostream& os, const CredentialMetadata& c) { return os << c.toString(); }
 std::ostream& operator<<(std::ostream& os, const SafeIdentity& id) { return os << id.toString(); }
 
-std::optional<std::string> ParseUserID(api::JsonRef raw) {
+std::optional<std::string> ParseUserID(json::JsonRef raw) {
   if (!raw.present() || !(raw.isString() || raw.isNumber() || raw.isNull())) return std::nullopt;
   const std::string_view text = raw.text();  // a number's token as written; null gives ""
   if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -96,8 +96,8 @@ std::optional<std::vector<std::string>> normalizeScopes(const std::vector<std::s
   return out;
 }
 
-Result<SafeIdentity> safeIdentityFromWire(api::JsonRef answer) {
-  std::array<api::JsonRef, kUserKeys.size()> m;
+Result<SafeIdentity> safeIdentityFromWire(json::JsonRef answer) {
+  std::array<json::JsonRef, kUserKeys.size()> m;
   if (!wire::bindObject(answer, kUserKeys, m)) return compatibilityError();
   SafeIdentity id;
   auto userId = ParseUserID(m[0]);

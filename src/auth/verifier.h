@@ -8,22 +8,23 @@
 #include <string_view>
 #include <vector>
 
-#include "api/decode.h"
 #include "platform/context.h"
 #include "platform/http.h"
+#include "platform/json_reader.h"
 #include "platform/result.h"
+#include "platform/wire_values.h"
 
 namespace vantrel::auth {
 
 // 0001-01-01T00:00:00Z, the instant an unset expiry decodes to.
-inline constexpr api::UtcTime kZeroInstant{-62135596800, 0};
+inline constexpr platform::UtcTime kZeroInstant{-62135596800, 0};
 
 // The facts of a verified token. Its text form never shows the selector or the expiry.
 struct CredentialMetadata {
   std::string Type;                 // always "personal_access_token"
   std::string Selector;             // 22 characters of A-Z, a-z, 0-9, "-", "_"
   std::vector<std::string> Scopes;  // trimmed, in the service's order, duplicates kept
-  api::UtcTime ExpiresAt;
+  platform::UtcTime ExpiresAt;
 
   // "type=%s selector_len=%d scopes=%d".
   std::string toString() const;
@@ -69,7 +70,7 @@ Result<std::shared_ptr<Verifier>> NewUserMeVerifier(std::optional<platform::Http
 
 // The canonical decimal text of a user id sent as a JSON string or number: ASCII digits only,
 // 1 to 2^63 - 1, leading zeros dropped. Nothing for any other value.
-std::optional<std::string> ParseUserID(api::JsonRef raw);
+std::optional<std::string> ParseUserID(json::JsonRef raw);
 
 // Not empty, and every character a Unicode letter, a Unicode decimal digit, "-", ".", ":" or "_"
 // (valid UTF-8 only).
@@ -78,7 +79,7 @@ bool validScope(std::string_view scope);
 std::optional<std::vector<std::string>> normalizeScopes(const std::vector<std::string>& scopes);
 
 // The identity in an answer of GET /rest/user/me, or the compatibility kind.
-Result<SafeIdentity> safeIdentityFromWire(api::JsonRef answer);
+Result<SafeIdentity> safeIdentityFromWire(json::JsonRef answer);
 // A failed request of the verifier onto the auth kinds: authentication 3, network 9 (time-out
 // kept), retryable 8, anything else (403 included) compatibility 13.
 ErrorPtr mapUserMeAPIError(const ErrorPtr& failure);

@@ -63,7 +63,7 @@ TEST(ClientLimitsTest, AnEmptyBodyLeavesTheOutputAlone) {
   FakeService svc;
   svc.on("GET", "/public/health");
   auto client = clientFor(svc);
-  Output out = Document::parse("[1]").value();
+  Output out = json::Document::parse("[1]").value();
   ASSERT_EQ(client.get(Context(), "/public/health", &out), nullptr);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(out->root().size(), 1u);

@@ -27,7 +27,7 @@ json::Value validAnswer() {
 }
 
 Result<SafeIdentity> decode(const std::string& text) {
-  auto doc = api::Document::parse(text);
+  auto doc = json::Document::parse(text);
   EXPECT_TRUE(doc.ok()) << text;
   return safeIdentityFromWire(doc->root());
 }
@@ -51,7 +51,7 @@ TEST(SafeIdentityFromWireTest, TrimsNamesAndScopesAndHoldsTheExpiryInUTC) {
   EXPECT_EQ(got->Credential.Type, "personal_access_token");
   EXPECT_EQ(got->Credential.Selector, kSelector);
   EXPECT_EQ(got->Credential.Scopes, (std::vector<std::string>{"runners:read", "profile:read", "runners:read"}));
-  EXPECT_EQ(got->Credential.ExpiresAt, *api::parseRFC3339("2025-12-31T22:00:00Z"));
+  EXPECT_EQ(got->Credential.ExpiresAt, *platform::parseRFC3339("2025-12-31T22:00:00Z"));
 }
 
 TEST(SafeIdentityFromWireTest, UserIdForms) {
@@ -175,7 +175,7 @@ TEST(IdentityTextTest, NeverShowsTheSelector) {
   id.Username = "alice";
   id.GivenName = "Alice";
   id.FamilyName = "Liddell";
-  id.Credential = {"personal_access_token", kSelector, {"a", "b", "c"}, api::UtcTime{1, 0}};
+  id.Credential = {"personal_access_token", kSelector, {"a", "b", "c"}, platform::UtcTime{1, 0}};
   EXPECT_EQ(id.Credential.toString(), "type=personal_access_token selector_len=22 scopes=3");
   EXPECT_EQ(id.toString(),
             "id=42 username=alice given=Alice family=Liddell credential=type=personal_access_token "

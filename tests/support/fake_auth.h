@@ -36,7 +36,7 @@ inline auth::SafeIdentity sampleIdentity(const std::string& selector = selectorO
   id.Credential.Type = "personal_access_token";
   id.Credential.Selector = selector;
   id.Credential.Scopes = {"profile:read", "runners:read"};
-  id.Credential.ExpiresAt = api::UtcTime{1772366400, 500000000};  // 2026-03-01T12:00:00.5Z
+  id.Credential.ExpiresAt = platform::UtcTime{1772366400, 500000000};  // 2026-03-01T12:00:00.5Z
   return id;
 }
 

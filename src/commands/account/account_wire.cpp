@@ -11,8 +11,8 @@
 
 namespace vantrel::commands::account {
 
-using api::JsonRef;
-using api::Member;
+using json::JsonRef;
+using json::Member;
 
 namespace {
 
@@ -21,14 +21,14 @@ template <std::size_t N>
 bool bindAll(JsonRef v, const std::array<std::string_view, N>& names, std::array<JsonRef, N>& out) {
   if (!v.isObject()) return false;
   std::array<bool, N> exact{};
-  api::bindMembers(v, names, out, exact);
+  json::bindMembers(v, names, out, exact);
   return std::all_of(exact.begin(), exact.end(), [](bool seen) { return seen; });
 }
 
 // A string member that must not be null.
 bool requiredString(JsonRef v, std::string& out) {
   Member<std::string> m;
-  if (!api::readString(v, m) || !m.has()) return false;
+  if (!json::readString(v, m) || !m.has()) return false;
   out = *m;
   return true;
 }
@@ -61,12 +61,12 @@ std::optional<auth::CredentialMetadata> credentialFromWire(JsonRef v) {
   std::string expires;
   if (!requiredString(m[0], c.Type) || c.Type != "personal_access_token") return std::nullopt;
   if (!requiredString(m[1], c.Selector) || !validSelector(c.Selector)) return std::nullopt;
-  if (!api::readStringList(m[2], scopes) || !scopes.has()) return std::nullopt;
+  if (!json::readStringList(m[2], scopes) || !scopes.has()) return std::nullopt;
   auto valid = validAccountScopes(*scopes);
   if (!valid) return std::nullopt;
   c.Scopes = std::move(*valid);
   if (!requiredString(m[3], expires)) return std::nullopt;
-  auto at = api::parseRFC3339(platform::trimSpace(expires));
+  auto at = platform::parseRFC3339(platform::trimSpace(expires));
   if (!at || *at == auth::kZeroInstant) return std::nullopt;
   c.ExpiresAt = *at;
   return c;
@@ -95,7 +95,7 @@ std::optional<SubscriptionResponse> subscriptionFromWire(JsonRef v) {
   Member<bool> cancel;
   if (!requiredString(m[0], s.flavor) || !requiredString(m[1], s.status)) return std::nullopt;
   if (!nullableAccountTime(m[2], s.expiresAt)) return std::nullopt;
-  if (!api::readBool(m[3], cancel) || !cancel.has()) return std::nullopt;
+  if (!json::readBool(m[3], cancel) || !cancel.has()) return std::nullopt;
   s.cancelAtNextBillingDate = *cancel;
   if (!nullableAccountString(m[4], s.pendingFlavor)) return std::nullopt;
   return s;
@@ -109,7 +109,7 @@ std::optional<SubscriptionPlan> planFromWire(JsonRef v) {
   if (!requiredString(m[0], p.flavor) || !requiredString(m[1], p.name)) return std::nullopt;
   if (!nullableAccountString(m[2], p.description)) return std::nullopt;
   if (!requiredString(m[3], p.price) || !requiredString(m[4], p.period)) return std::nullopt;
-  if (!api::readStringList(m[5], features) || !features.has()) return std::nullopt;
+  if (!json::readStringList(m[5], features) || !features.has()) return std::nullopt;
   p.features = std::move(*features);
   return p;
 }
@@ -146,7 +146,7 @@ Result<std::vector<SubscriptionPlan>> HTTPSubscriptionPlanLister::List(const Con
   api::Output out;
   if (Status failed = accountGET(ctx, http_, origin, token, "/rest/billing/plans", &out, false)) return failed;
   if (!out) return accountReadError(exitcode::Compatibility);
-  auto plans = api::decodeList<SubscriptionPlan>(out->root(), planFromWire);
+  auto plans = json::decodeList<SubscriptionPlan>(out->root(), planFromWire);
   if (!plans) return accountReadError(exitcode::Compatibility);
   return std::move(*plans);
 }

@@ -34,7 +34,7 @@ Status accountGET(const Context& ctx, const std::optional<platform::HttpClient>&
   return mapAccountHTTPError(failed);
 }
 
-bool nullableAccountString(api::JsonRef v, std::optional<std::string>& out) {
+bool nullableAccountString(json::JsonRef v, std::optional<std::string>& out) {
   out.reset();
   if (!v.present()) return false;
   if (v.isNull()) return true;
@@ -43,12 +43,12 @@ bool nullableAccountString(api::JsonRef v, std::optional<std::string>& out) {
   return true;
 }
 
-bool nullableAccountTime(api::JsonRef v, std::optional<api::UtcTime>& out) {
+bool nullableAccountTime(json::JsonRef v, std::optional<platform::UtcTime>& out) {
   out.reset();
   std::optional<std::string> text;
   if (!nullableAccountString(v, text)) return false;
   if (!text) return true;
-  out = api::parseRFC3339(*text);
+  out = platform::parseRFC3339(*text);
   return out.has_value();
 }
 

@@ -10,19 +10,20 @@
 #include <vector>
 
 #include "api/client.h"
-#include "api/decode.h"
 #include "auth/verifier.h"
 #include "platform/context.h"
 #include "platform/http.h"
 #include "platform/json.h"
+#include "platform/json_reader.h"
 #include "platform/result.h"
+#include "platform/wire_values.h"
 
 namespace vantrel::commands::account {
 
 struct SubscriptionResponse {
   std::string flavor;
   std::string status;
-  std::optional<api::UtcTime> expiresAt;
+  std::optional<platform::UtcTime> expiresAt;
   bool cancelAtNextBillingDate = false;
   std::optional<std::string> pendingFlavor;
 };
@@ -123,9 +124,9 @@ Status accountGET(const Context& ctx, const std::optional<platform::HttpClient>&
 ErrorPtr mapAccountHTTPError(const ErrorPtr& err);
 
 // A member that may be null: false when it was not sent or is neither null nor a string.
-bool nullableAccountString(api::JsonRef v, std::optional<std::string>& out);
+bool nullableAccountString(json::JsonRef v, std::optional<std::string>& out);
 // The same, the text an RFC 3339 time exactly as it stands.
-bool nullableAccountTime(api::JsonRef v, std::optional<api::UtcTime>& out);
+bool nullableAccountTime(json::JsonRef v, std::optional<platform::UtcTime>& out);
 // The trimmed scopes when the list is not empty and every scope is valid.
 std::optional<std::vector<std::string>> validAccountScopes(const std::vector<std::string>& scopes);
 

@@ -105,7 +105,7 @@ json::Value credentialData(const vantrel::auth::CredentialMetadata& credential) 
   return json::sortedObject({{"type", credential.Type},
                              {"selector", credential.Selector},
                              {"scopes", credential.Scopes},
-                             {"expiresAt", core::formatTimeValue(api::UtcTime{credential.ExpiresAt.seconds, 0})}});
+                             {"expiresAt", core::formatTimeValue(platform::UtcTime{credential.ExpiresAt.seconds, 0})}});
 }
 
 json::Value authLoginData(vantrel::auth::StoreKind kind, const vantrel::auth::LoginResult& result) {

@@ -30,7 +30,7 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b !
 
 }  // namespace
 
-std::string formatTimeValue(const api::UtcTime& t) {
+std::string formatTimeValue(const platform::UtcTime& t) {
   const std::int64_t days = floorDiv(t.seconds, 86400);
   const std::int64_t secs = t.seconds - days * 86400;
   const Civil c = civilFromDays(days);

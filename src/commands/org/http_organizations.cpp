@@ -15,14 +15,14 @@ constexpr std::array<std::string_view, 4> kOrganizationFields = {"id", "name", "
 
 // One membership, read the usual way (keys without regard to case, unknown keys ignored); every
 // member must be sent and not null.
-std::optional<core::Organization> organizationFromWire(api::JsonRef v) {
+std::optional<core::Organization> organizationFromWire(json::JsonRef v) {
   if (!v.isObject()) return std::nullopt;
-  std::array<api::JsonRef, kOrganizationFields.size()> m;
-  api::bindMembers(v, kOrganizationFields, m);
-  api::Member<std::string> id, name, role;
-  api::Member<bool> isDefault;
-  if (!api::readString(m[0], id) || !api::readString(m[1], name) || !api::readString(m[2], role) ||
-      !api::readBool(m[3], isDefault)) {
+  std::array<json::JsonRef, kOrganizationFields.size()> m;
+  json::bindMembers(v, kOrganizationFields, m);
+  json::Member<std::string> id, name, role;
+  json::Member<bool> isDefault;
+  if (!json::readString(m[0], id) || !json::readString(m[1], name) || !json::readString(m[2], role) ||
+      !json::readBool(m[3], isDefault)) {
     return std::nullopt;
   }
   if (!id.has() || !config::validOrganizationID(*id)) return std::nullopt;
@@ -37,7 +37,7 @@ Result<std::vector<core::Organization>> HTTPOrganizationLister::List(const Conte
   api::Output out;
   if (Status failed = account::accountGET(ctx, http_, origin, token, "/rest/organizations", &out, false)) return failed;
   if (!out) return account::accountReadError(exitcode::Compatibility);
-  auto memberships = api::decodeList<core::Organization>(out->root(), organizationFromWire);
+  auto memberships = json::decodeList<core::Organization>(out->root(), organizationFromWire);
   if (!memberships) return account::accountReadError(exitcode::Compatibility);
   return std::move(*memberships);
 }

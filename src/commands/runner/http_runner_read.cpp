@@ -38,9 +38,9 @@ int exitClassOf(const api::Error& e) {
 }
 
 // The one GET of both reads: the answer's document, or the mapped failure.
-Result<api::Document> readRunnerPath(const Context& ctx, const std::string& origin, const std::string& token,
-                                     const std::optional<platform::HttpClient>& http, const std::string& runnerId,
-                                     const char* suffix) {
+Result<json::Document> readRunnerPath(const Context& ctx, const std::string& origin, const std::string& token,
+                                      const std::optional<platform::HttpClient>& http, const std::string& runnerId,
+                                      const char* suffix) {
   if (!validRunnerID(runnerId)) return incompatibleRunnerResponse();
   auto client = api::newClient(api::ClientOptions{.baseUrl = origin, .token = token, .http = http});
   if (!client) return incompatibleRunnerResponse();

@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 
-#include "api/decode.h"
 #include "commands/core/flags.h"
 #include "commands/core/render.h"
 #include "commands/core/scope.h"
@@ -14,6 +13,7 @@
 #include "commands/runner/runner_external.h"
 #include "commands/runner/runner_metrics_payload.h"
 #include "commands/runner/runner_read.h"
+#include "platform/wire_values.h"
 
 namespace vantrel::commands::runner {
 
@@ -115,9 +115,9 @@ json::Value toJson(const RunnerMetricsData& d) {
 }
 
 bool staleSample(const std::string& receivedAt, std::chrono::system_clock::time_point now) {
-  auto at = api::parseRFC3339(receivedAt);
+  auto at = platform::parseRFC3339(receivedAt);
   if (!at) return false;
-  const api::UtcTime clock = api::UtcTime::from(now);
+  const platform::UtcTime clock = platform::UtcTime::from(now);
   std::int64_t seconds = clock.seconds - at->seconds;
   std::int64_t nanos = clock.nanos - at->nanos;
   if (nanos < 0) {

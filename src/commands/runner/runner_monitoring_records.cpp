@@ -11,7 +11,7 @@
 
 namespace vantrel::commands::runner {
 
-using api::JsonRef;
+using json::JsonRef;
 
 bool validMetricsRange(std::string_view range) {
   return std::find(std::begin(metricsRanges), std::end(metricsRanges), range) != std::end(metricsRanges);
@@ -20,36 +20,36 @@ bool validMetricsRange(std::string_view range) {
 namespace {
 
 bool text(JsonRef v, std::string& out) {
-  api::Member<std::string> m;
-  if (!api::readString(v, m)) return false;
+  json::Member<std::string> m;
+  if (!json::readString(v, m)) return false;
   out = std::move(m.value).value_or("");
   return true;
 }
 
 bool optionalText(JsonRef v, std::optional<std::string>& out) {
-  api::Member<std::string> m;
-  if (!api::readString(v, m)) return false;
+  json::Member<std::string> m;
+  if (!json::readString(v, m)) return false;
   out = std::move(m.value);
   return true;
 }
 
 bool integerOrZero(JsonRef v, std::int64_t& out) {
-  api::Member<std::int64_t> m;
-  if (!api::readInt64(v, m)) return false;
+  json::Member<std::int64_t> m;
+  if (!json::readInt64(v, m)) return false;
   out = m.value.value_or(0);
   return true;
 }
 
 bool optionalInteger(JsonRef v, std::optional<std::int64_t>& out) {
-  api::Member<std::int64_t> m;
-  if (!api::readInt64(v, m)) return false;
+  json::Member<std::int64_t> m;
+  if (!json::readInt64(v, m)) return false;
   out = m.value;
   return true;
 }
 
 bool optionalNumber(JsonRef v, std::optional<double>& out) {
-  api::Member<double> m;
-  if (!api::readNumber(v, m)) return false;
+  json::Member<double> m;
+  if (!json::readNumber(v, m)) return false;
   out = m.value;
   return true;
 }
@@ -59,7 +59,7 @@ template <std::size_t N, class F>
 bool fields(JsonRef v, const std::array<std::string_view, N>& names, F&& fill) {
   if (!v.isObject()) return false;
   std::array<JsonRef, N> f{};
-  api::bindMembers(v, names, f);
+  json::bindMembers(v, names, f);
   return fill(f);
 }
 
@@ -164,13 +164,13 @@ std::optional<RunnerMonitoringBatch> monitoringBatchFromWire(JsonRef answer, std
   RunnerMonitoringBatch batch;
   std::array<JsonRef, kBatchFields.size()> f{};
   if (!answer.isObject()) return std::nullopt;
-  api::bindMembers(answer, kBatchFields, f);
-  api::Member<std::string> gotRange, from, to;
-  api::Member<std::int64_t> bucketSeconds;
-  api::Member<std::vector<std::string>> available;
+  json::bindMembers(answer, kBatchFields, f);
+  json::Member<std::string> gotRange, from, to;
+  json::Member<std::int64_t> bucketSeconds;
+  json::Member<std::vector<std::string>> available;
   bool runnersSent = false;
-  if (!api::readString(f[0], gotRange) || !api::readString(f[1], from) || !api::readString(f[2], to) ||
-      !api::readInt64(f[3], bucketSeconds) || !api::readStringList(f[4], available) ||
+  if (!json::readString(f[0], gotRange) || !json::readString(f[1], from) || !json::readString(f[2], to) ||
+      !json::readInt64(f[3], bucketSeconds) || !json::readStringList(f[4], available) ||
       !objects(f[5], batch.Runners, readEntry, &runnersSent)) {
     return std::nullopt;
   }

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "api/decode.h"
 #include "platform/json.h"
+#include "platform/json_reader.h"
 
 namespace vantrel::commands::runner {
 
@@ -97,6 +97,6 @@ bool normalizeRunnerMonitoring(RunnerMonitoring& entry);
 // The answer to a request for `range`: every member of its JSON type, `range` equal to the
 // request, `from` and `to` metric times, `bucketSeconds` at least 1, `availableRanges` and
 // `runners` present, and every entry normalized. nullopt for any deviation.
-std::optional<RunnerMonitoringBatch> monitoringBatchFromWire(api::JsonRef answer, std::string_view range);
+std::optional<RunnerMonitoringBatch> monitoringBatchFromWire(json::JsonRef answer, std::string_view range);
 
 }  // namespace vantrel::commands::runner

@@ -8,8 +8,8 @@
 
 namespace vantrel::commands::runner {
 
-using api::JsonRef;
-using api::Member;
+using json::JsonRef;
+using json::Member;
 
 namespace {
 
@@ -173,7 +173,7 @@ bool readRecord(JsonRef v, const std::array<std::string_view, N>& names, Member<
   if (v.isNull()) return true;
   if (!v.isObject()) return false;
   std::array<JsonRef, N> fields{};
-  api::bindMembers(v, names, fields);
+  json::bindMembers(v, names, fields);
   W w;
   if (!fill(fields, w)) return false;
   out.value = std::move(w);
@@ -183,10 +183,10 @@ bool readRecord(JsonRef v, const std::array<std::string_view, N>& names, Member<
 using Bound = std::array<JsonRef, kFieldCount>;
 
 bool readWire(const Bound& m, RunnerWire& w) {
-  using api::readBool;
-  using api::readInt64;
-  using api::readString;
-  using api::readStringList;
+  using json::readBool;
+  using json::readInt64;
+  using json::readString;
+  using json::readStringList;
   return readString(m[kRunnerId], w.runnerId) && readString(m[kProductId], w.productId) &&
          readString(m[kName], w.name) && readInt64(m[kCpus], w.cpus) && readInt64(m[kMemory], w.memory) &&
          readInt64(m[kDisk], w.disk) && readInt64(m[kConcurrency], w.concurrency) &&
@@ -368,7 +368,7 @@ bool decodeRunnerObject(JsonRef object, SafeRunner& out) {
   if (!object.isObject()) return false;
   Bound m{};
   std::array<bool, kFieldCount> exact{};
-  api::bindMembers(object, kRunnerFields, m, exact);
+  json::bindMembers(object, kRunnerFields, m, exact);
   for (Field f : kRequiredFields) {
     if (!exact[f]) return false;
   }
@@ -397,7 +397,7 @@ std::optional<std::vector<SafeRunner>> runnerListFromWire(JsonRef list) {
 }
 
 Result<SafeRunner> decodeRunner(std::string body) {
-  auto doc = api::Document::parse(std::move(body));
+  auto doc = json::Document::parse(std::move(body));
   if (!doc) return incompatibleRunnerResponse();
   SafeRunner runner;
   if (!decodeRunnerObject(doc->root(), runner)) return incompatibleRunnerResponse();

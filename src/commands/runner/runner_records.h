@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "api/decode.h"
 #include "platform/json.h"
+#include "platform/json_reader.h"
 #include "platform/result.h"
+#include "platform/wire_values.h"
 
 namespace vantrel::commands::runner {
 
@@ -107,12 +108,12 @@ json::Value toJson(const SafeSSHKey& k);
 
 // The id rule of runners, external runners, caches, Metrics connections, saved Hetzner tokens,
 // DigitalOcean connections and scaling policies: the canonical decimal of 1 to 2^64-1.
-inline bool validRunnerID(std::string_view text) { return api::isCanonicalID(text); }
-inline bool validConnectionID(const std::optional<std::string>& text) { return text && api::isCanonicalID(*text); }
+inline bool validRunnerID(std::string_view text) { return platform::isCanonicalID(text); }
+inline bool validConnectionID(const std::optional<std::string>& text) { return text && platform::isCanonicalID(*text); }
 // A code word of the service's enumerations.
-inline bool validWireEnum(std::string_view text) { return api::isCodeWord(text); }
+inline bool validWireEnum(std::string_view text) { return platform::isCodeWord(text); }
 // An RFC 3339 date and time, fractional seconds optional.
-inline bool validMetricTime(std::string_view text) { return api::isRFC3339(text); }
+inline bool validMetricTime(std::string_view text) { return platform::isRFC3339(text); }
 // "^[a-z][a-z0-9-]{0,31}$"
 bool validProviderName(std::string_view text);
 // Empty when the provider is absent or exactly "hetzner", the provider otherwise.
@@ -125,9 +126,9 @@ extern const std::vector<std::string_view> requiredRunnerKeys;
 
 // The runner of one object of the service's answer, when it passes every key, type and field
 // rule; nullopt otherwise.
-std::optional<SafeRunner> runnerFromWire(api::JsonRef object);
+std::optional<SafeRunner> runnerFromWire(json::JsonRef object);
 // A list answer: an array of runner objects, all valid, in the order sent. All or nothing.
-std::optional<std::vector<SafeRunner>> runnerListFromWire(api::JsonRef list);
+std::optional<std::vector<SafeRunner>> runnerListFromWire(json::JsonRef list);
 
 // The compatibility error of the runner reads: an API error, type "compatibility", code
 // INCOMPATIBLE_RESPONSE, "runner response is incompatible", no HTTP status (exit 13).
@@ -138,11 +139,11 @@ Result<SafeRunner> decodeRunner(std::string body);
 
 // The runner SSH-key answer: an array of objects that carry `id` and `name` spelled exactly,
 // `id` an integer of at least 1 and `name` a string. All or nothing.
-std::optional<std::vector<SafeSSHKey>> runnerSSHKeysFromWire(api::JsonRef list);
+std::optional<std::vector<SafeSSHKey>> runnerSSHKeysFromWire(json::JsonRef list);
 
 // A key list of a cloud account: an array of {id >= 1, name}, keys matched without regard to
 // case, an empty name allowed. All or nothing.
-std::optional<std::vector<SafeSSHKey>> providerSSHKeysFromWire(api::JsonRef list);
+std::optional<std::vector<SafeSSHKey>> providerSSHKeysFromWire(json::JsonRef list);
 // The same from the answer's bytes; every failure (an empty body and null included) is the
 // plain error "invalid response", without an exit code: each caller maps it to its own.
 Result<std::vector<SafeSSHKey>> decodeProviderHetznerSSHKeys(std::string body);

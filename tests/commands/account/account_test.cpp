@@ -22,7 +22,7 @@ auth::SafeIdentity ada() {
   id.Credential.Type = "personal_access_token";
   id.Credential.Selector = "abcdefghijABCDEFGHIJ-_";
   id.Credential.Scopes = {"profile:read"};
-  id.Credential.ExpiresAt = *api::parseRFC3339("2026-05-01T12:00:00.250Z");
+  id.Credential.ExpiresAt = *platform::parseRFC3339("2026-05-01T12:00:00.250Z");
   return id;
 }
 

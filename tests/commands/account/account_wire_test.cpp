@@ -244,7 +244,7 @@ TEST(TimeValueTest, WritesUTCWithTheFractionItNeeds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
-    auto t = api::parseRFC3339(c.in);
+    auto t = platform::parseRFC3339(c.in);
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(core::formatTimeValue(*t), c.out);
   }

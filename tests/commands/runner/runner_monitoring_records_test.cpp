@@ -27,7 +27,7 @@ Value answer() {
 }
 
 std::optional<RunnerMonitoringBatch> decode(const Value& v, std::string_view range = "24h") {
-  auto doc = api::Document::parse(json::encode(v));
+  auto doc = json::Document::parse(json::encode(v));
   EXPECT_TRUE(doc.ok());
   return monitoringBatchFromWire(doc->root(), range);
 }

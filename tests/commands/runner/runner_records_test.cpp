@@ -57,7 +57,7 @@ Value minimalRunner() {
 }
 
 std::optional<SafeRunner> decodeOne(const Value& v) {
-  auto doc = api::Document::parse(json::encode(v));
+  auto doc = json::Document::parse(json::encode(v));
   EXPECT_TRUE(doc.ok());
   return runnerFromWire(doc->root());
 }
@@ -304,7 +304,7 @@ TEST(RunnerJsonTest, MinimalRunnerWritesNullsAndLeavesOutTheRest) {
 
 TEST(RunnerListTest, IsAllOrNothingAndKeepsTheServiceOrder) {
   auto list = [](const std::string& text) {
-    auto doc = api::Document::parse(text);
+    auto doc = json::Document::parse(text);
     EXPECT_TRUE(doc.ok());
     return runnerListFromWire(doc->root());
   };

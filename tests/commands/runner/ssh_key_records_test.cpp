@@ -6,7 +6,7 @@ namespace vantrel::commands::runner {
 namespace {
 
 std::optional<std::vector<SafeSSHKey>> runnerKeys(const std::string& text) {
-  auto doc = api::Document::parse(text);
+  auto doc = json::Document::parse(text);
   if (!doc) return std::nullopt;
   return runnerSSHKeysFromWire(doc->root());
 }

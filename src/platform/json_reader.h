@@ -1,10 +1,8 @@
 #pragma once
-// Strict decoding of service answers. A `Document` is parsed once (strict JSON, trailing data
-// refused, number tokens kept as written) and walked through `JsonRef` handles; the helpers
-// below give every adapter the same key, number, id, code-word and time rules, so a decoder is
-// a list of checks and never a second parser.
-#include <chrono>
-#include <compare>
+// The program's JSON reader. A `Document` is parsed once (strict JSON, trailing data refused,
+// number tokens kept as written) and walked through `JsonRef` handles; the helpers below give
+// every decoder the same key and number rules, so a decoder is a list of checks and never a
+// second parser.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -18,7 +16,7 @@
 #include "platform/json.h"
 #include "platform/result.h"
 
-namespace vantrel::api {
+namespace vantrel::json {
 
 namespace detail {
 struct DocumentData;
@@ -147,30 +145,6 @@ std::optional<std::int64_t> integerValue(JsonRef v);
 template <class T, class F>
 std::optional<std::vector<T>> decodeList(JsonRef v, F&& decodeOne);
 
-// --- value rules --------------------------------------------------------------------------
-
-// The exact decimal form of a number from 1 to 18446744073709551615: digits only, no sign,
-// no blanks, no leading zero.
-bool isCanonicalID(std::string_view text);
-
-// A code word of service enumerations: 1 to 32 characters of A-Z, 0-9 and "_".
-bool isCodeWord(std::string_view text);
-
-// A point in time from an RFC 3339 text, in UTC.
-struct UtcTime {
-  std::int64_t seconds = 0;  // since 1970-01-01T00:00:00Z
-  std::int32_t nanos = 0;    // 0 to 999,999,999
-
-  static UtcTime from(std::chrono::system_clock::time_point t);
-  friend auto operator<=>(const UtcTime&, const UtcTime&) = default;
-};
-
-// "2026-01-02T03:04:05Z", "2026-01-02T03:04:05.123+01:00": four-digit year, a real calendar
-// date, upper-case "T", hours 0-23, minutes and seconds 0-59, optional "." and 1 to 9 or more
-// fraction digits (beyond nanoseconds truncated), "Z" or a numeric offset +hh:mm / -hh:mm.
-std::optional<UtcTime> parseRFC3339(std::string_view text);
-inline bool isRFC3339(std::string_view text) { return parseRFC3339(text).has_value(); }
-
 // --- templates ----------------------------------------------------------------------------
 
 namespace detail {
@@ -238,4 +212,4 @@ std::optional<std::vector<T>> decodeList(JsonRef v, F&& decodeOne) {
   return out;
 }
 
-}  // namespace vantrel::api
+}  // namespace vantrel::json

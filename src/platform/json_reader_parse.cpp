@@ -1,4 +1,4 @@
-// The strict JSON reader behind api::Document: one pass over the text into a flat list of value
+// The strict JSON parser behind json::Document: one pass over the text into a flat list of value
 // nodes (a member's node carries its key; a container's node records where its subtree ends),
 // strings left in place unless they hold escapes or invalid UTF-8. A list answer of several MiB is
 // read in a few milliseconds, which the general JSON module cannot do.
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "api/decode.h"
+#include "platform/json_reader.h"
 
-namespace vantrel::api {
+namespace vantrel::json {
 
 using detail::Node;
 using Kind = JsonRef::Kind;
@@ -435,4 +435,4 @@ json::Value JsonRef::toValue() const {
   return nullptr;
 }
 
-}  // namespace vantrel::api
+}  // namespace vantrel::json
