@@ -66,17 +66,18 @@ class HumanRenderer {
       if (val.is_null()) continue;
       out_ += indent;
       out_ += order.extra[position];
-      if (const std::string* text = val.is_structured() ? textFor(val) : nullptr) {
-        out_ += ": ";
-        appendSanitized(out_, *text);
-        out_ += '\n';
-      } else if (val.is_structured()) {
+      const std::string* text = val.is_structured() ? textFor(val) : nullptr;
+      if (val.is_structured() && text == nullptr) {
         out_ += ":\n";
         if (inner.empty()) inner = indent + "  ";
         value(val, inner, depth + 1);
       } else {
         out_ += ": ";
-        appendScalar(out_, val);
+        if (text != nullptr) {
+          appendSanitized(out_, *text);
+        } else {
+          appendScalar(out_, val);
+        }
         out_ += '\n';
       }
     }
