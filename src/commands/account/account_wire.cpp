@@ -6,7 +6,6 @@
 #include <array>
 
 #include "commands/account/http_account.h"
-#include "platform/exit_code.h"
 #include "platform/trim.h"
 
 namespace vantrel::commands::account {
@@ -72,6 +71,8 @@ std::optional<auth::CredentialMetadata> credentialFromWire(JsonRef v) {
   return c;
 }
 
+}  // namespace
+
 std::optional<auth::SafeIdentity> identityFromWire(JsonRef v) {
   std::array<JsonRef, kProfileKeys.size()> m;
   if (!bindAll(v, kProfileKeys, m)) return std::nullopt;
@@ -112,43 +113,6 @@ std::optional<SubscriptionPlan> planFromWire(JsonRef v) {
   if (!json::readStringList(m[5], features) || !features.has()) return std::nullopt;
   p.features = std::move(*features);
   return p;
-}
-
-}  // namespace
-
-Result<auth::SafeIdentity> HTTPProfileGetter::Get(const Context& ctx, const std::string& origin,
-                                                  const std::string& token) {
-  api::Output out;
-  if (Status failed = accountGET(ctx, http_, origin, token, "/rest/user/me", &out, false)) return failed;
-  if (!out) return accountReadError(exitcode::Compatibility);
-  auto identity = identityFromWire(out->root());
-  if (!identity) return accountReadError(exitcode::Compatibility);
-  return std::move(*identity);
-}
-
-Result<std::optional<SubscriptionResponse>> HTTPSubscriptionGetter::Get(const Context& ctx, const std::string& origin,
-                                                                        const std::string& token) {
-  api::Output out;
-  if (Status failed = accountGET(ctx, http_, origin, token, "/rest/subscription", &out, true)) {
-    const auto* e = findInChain<api::Error>(failed);
-    if (e == nullptr || e->httpStatus != 404) return failed;
-    if (e->code == "ORGANIZATION_NOT_FOUND") return accountReadError(exitcode::NotFound);
-    return std::optional<SubscriptionResponse>();
-  }
-  if (!out) return accountReadError(exitcode::Compatibility);
-  auto subscription = subscriptionFromWire(out->root());
-  if (!subscription) return accountReadError(exitcode::Compatibility);
-  return std::optional<SubscriptionResponse>(std::move(*subscription));
-}
-
-Result<std::vector<SubscriptionPlan>> HTTPSubscriptionPlanLister::List(const Context& ctx, const std::string& origin,
-                                                                       const std::string& token) {
-  api::Output out;
-  if (Status failed = accountGET(ctx, http_, origin, token, "/rest/billing/plans", &out, false)) return failed;
-  if (!out) return accountReadError(exitcode::Compatibility);
-  auto plans = json::decodeList<SubscriptionPlan>(out->root(), planFromWire);
-  if (!plans) return accountReadError(exitcode::Compatibility);
-  return std::move(*plans);
 }
 
 }  // namespace vantrel::commands::account

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "commands/account/http_account.h"
+#include "commands/core/operation.h"
 #include "config/profile.h"
-#include "platform/exit_code.h"
 #include "platform/trim.h"
 
 namespace vantrel::commands::org {
@@ -30,16 +30,15 @@ std::optional<core::Organization> organizationFromWire(json::JsonRef v) {
   return core::Organization{*id, *name, *role, *isDefault};
 }
 
+const core::Operation kListOrganizations{
+    .path = "/rest/organizations", .attempts = 3, .errors = &account::kAccountErrors};
+
 }  // namespace
 
 Result<std::vector<core::Organization>> HTTPOrganizationLister::List(const Context& ctx, const std::string& origin,
                                                                      const std::string& token) {
-  api::Output out;
-  if (Status failed = account::accountGET(ctx, http_, origin, token, "/rest/organizations", &out, false)) return failed;
-  if (!out) return account::accountReadError(exitcode::Compatibility);
-  auto memberships = json::decodeList<core::Organization>(out->root(), organizationFromWire);
-  if (!memberships) return account::accountReadError(exitcode::Compatibility);
-  return std::move(*memberships);
+  return core::perform(ctx, {origin, token, http_}, kListOrganizations, {},
+                       [](json::JsonRef v) { return json::decodeList<core::Organization>(v, organizationFromWire); });
 }
 
 Result<std::shared_ptr<core::OrganizationLister>> NewHTTPOrganizationLister(std::optional<platform::HttpClient> http) {

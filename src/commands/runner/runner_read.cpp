@@ -8,6 +8,7 @@
 #include "commands/core/flags.h"
 #include "commands/core/render.h"
 #include "commands/core/scope.h"
+#include "commands/core/service_error.h"
 #include "commands/runner/http_runner_list.h"
 #include "commands/runner/http_runner_read.h"
 #include "commands/runner/runner_payload.h"
@@ -19,13 +20,6 @@ namespace {
 // How often a pause without a sleep function looks for a cancelled context: cancellation is a
 // flag nobody signals, so the wait wakes up to read it.
 constexpr std::chrono::milliseconds kCancelPoll{10};
-
-// The exit class of an API error: its type word's, and a 5xx turns a remaining 70 into 8.
-int apiExitClass(const api::Error& e) {
-  int exit = e.exitCode().value_or(exitcode::Internal);
-  if (exit == exitcode::Internal && e.httpStatus >= 500) exit = exitcode::Retryable;
-  return exit;
-}
 
 }  // namespace
 
@@ -56,12 +50,12 @@ bool sleepWithContext(const Context& ctx, std::chrono::nanoseconds d,
 }
 
 core::CliErrorPtr mapRunnerReadError(const std::string& id, const ErrorPtr& err) {
-  if (const auto* read = findInChain<RunnerReadHTTPError>(err)) {
+  if (const auto* read = core::findServiceError(err, kRunnerReadErrorKind)) {
     return core::withTimeoutCause(std::make_shared<core::CliError>(read->exit, id, read->typ, read->code, read->text),
                                   err);
   }
   if (const auto* e = findInChain<api::Error>(err)) {
-    switch (const int exit = apiExitClass(*e)) {
+    switch (const int exit = api::exitClass(*e, api::ExitRule::Read)) {
       case exitcode::NotFound:
         return runnerNotFound(id);
       case exitcode::Conflict:
