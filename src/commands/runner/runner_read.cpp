@@ -11,6 +11,7 @@
 #include "commands/core/service_error.h"
 #include "commands/runner/http_runner_list.h"
 #include "commands/runner/http_runner_read.h"
+#include "commands/runner/runner_payload.h"
 
 namespace vantrel::commands::runner {
 
@@ -102,7 +103,7 @@ Status writeRunnerReadSuccess(cli::Command& cmd, const std::string& id, const st
   if (extra.is_object()) {
     for (auto it = extra.begin(); it != extra.end(); ++it) json::insertSorted(data, it.key(), std::move(it.value()));
   }
-  return core::writeSuccess(cmd.out(), id, std::move(data));
+  return core::writeSuccess(cmd.out(), id, runnerData(std::move(data)));
 }
 
 Status runRunnerGet(cli::Command& cmd, const core::Invocation& inv) {
