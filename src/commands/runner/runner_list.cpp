@@ -4,6 +4,7 @@
 #include "commands/core/scope.h"
 #include "commands/runner/http_runner_list.h"
 #include "commands/runner/runner_external.h"
+#include "commands/runner/runner_payload.h"
 #include "commands/runner/runner_read.h"
 
 namespace vantrel::commands::runner {
@@ -39,7 +40,7 @@ Status runRunnerList(const core::NoOptions&, core::Env& env) {
     if (!listed) return listed.error();
     json::insertSorted(data, "externalRunners", std::move(listed->records));
   }
-  return core::writeSuccess(env.out, id, std::move(data));
+  return core::writeSuccess(env.out, id, runnerData(std::move(data)));
 }
 
 void configureRunnerList(core::Leaf& leaf) {

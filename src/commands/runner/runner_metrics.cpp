@@ -3,13 +3,14 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <memory>
 
 #include "commands/core/render.h"
 #include "commands/core/scope.h"
 #include "commands/runner/http_runner_list.h"
 #include "commands/runner/http_runner_monitoring.h"
 #include "commands/runner/runner_external.h"
-#include "commands/runner/runner_metrics_human.h"
+#include "commands/runner/runner_metrics_payload.h"
 #include "commands/runner/runner_read.h"
 #include "platform/wire_values.h"
 
@@ -189,14 +190,11 @@ Status runRunnerMetrics(const RunnerMetricsOptions& o, core::Env& env) {
   if (selected && data.Runners.empty()) return notMonitored(*selected);
 
   std::vector<output::Warning> warnings = rangeWarnings(*batch, o.range);
-  json::Value value = toJson(data);
-  return core::writeSuccess(env.out, kID,
-                            output::Data(std::move(value), output::DataKind::RunnerMetrics, std::move(data)),
+  return core::writeSuccess(env.out, kID, output::Data(std::make_shared<RunnerMetricsPayload>(std::move(data))),
                             std::move(warnings));
 }
 
 void configureRunnerMetrics(core::Leaf& leaf) {
-  registerRunnerMetricsHumanView();
   cli::FlagSet& flags = leaf.flags();
   flags.addString("id", "",
                   "runner or external runner id; omit --id and --name for all runners shown in the dashboard");

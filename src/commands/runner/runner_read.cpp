@@ -10,6 +10,7 @@
 #include "commands/core/service_error.h"
 #include "commands/runner/http_runner_list.h"
 #include "commands/runner/http_runner_read.h"
+#include "commands/runner/runner_payload.h"
 
 namespace vantrel::commands::runner {
 
@@ -101,7 +102,7 @@ Status writeRunnerReadSuccess(core::Env& env, const std::string& profile, const 
   if (extra.is_object()) {
     for (auto it = extra.begin(); it != extra.end(); ++it) json::insertSorted(data, it.key(), std::move(it.value()));
   }
-  return core::writeSuccess(env.out, env.id, std::move(data));
+  return core::writeSuccess(env.out, env.id, runnerData(std::move(data)));
 }
 
 Result<RunnerGetOptions> parseRunnerGet(const core::Flags& flags) {
