@@ -109,7 +109,14 @@ void Parser::setStreams(Command& root, io::Writer& out, io::Writer& err, io::Rea
   root.in_ = &in;
 }
 
-void Parser::addDefaultFlags(Command& cmd, bool recursive) {
+void Command::prepare() {
+  if (prepared_) return;
+  prepared_ = true;
+  if (configure) configure(*this);
+  Parser::addDefaultFlags(*this);
+}
+
+void Parser::addDefaultFlags(Command& cmd) {
   auto addSwitch = [&](const std::string& name, char shorthand, const std::string& usage) {
     if (cmd.local_.lookup(name) != nullptr || cmd.persistent_.lookup(name) != nullptr) return;
     if (lookupShort(cmd, shorthand) != nullptr) shorthand = 0;
@@ -117,8 +124,6 @@ void Parser::addDefaultFlags(Command& cmd, bool recursive) {
   };
   addSwitch("help", 'h', "help for " + cmd.name());
   if (cmd.parent_ == nullptr && !cmd.version.empty()) addSwitch("version", 'v', "version for " + cmd.name());
-  if (recursive)
-    for (auto& child : cmd.children_) addDefaultFlags(*child, true);
 }
 
 std::vector<Flag*> Parser::acceptedFlags(const Command& cmd) {

@@ -118,6 +118,15 @@ class Command {
   RunFn persistentPreRun;  // root only: runs before whichever command was found
   Context context;         // the command's context; commands read and replace it
 
+  // Registers what the command needs only when it runs or is described: its flags, its argument
+  // rule, its run function. Called once, by prepare(); empty for a command complete as built. A
+  // large tree stays cheap to build when one command of it runs.
+  std::function<void(Command&)> configure;
+  // Runs `configure` the first time, then gives the command its automatic flags (a local
+  // -h/--help; on a root with a version a local -v/--version). The walk prepares every command it
+  // reaches, help the command it describes; a command's ancestors must be prepared first.
+  void prepare();
+
   Command& addCommand(std::unique_ptr<Command> child);
   const std::vector<std::unique_ptr<Command>>& commands() const { return children_; }
   Command* parent() const { return parent_; }
@@ -159,8 +168,7 @@ class Command {
   // the walk parses flags at every level; then -h/--help given anywhere on the way prints the
   // found command's help; then the root's -v/--version prints "<name> version <version>"; a
   // command without `run` prints its help; then the argument rule, `persistentPreRun`, the
-  // required flags and `run`. Every command gets a local -h/--help, the root with a version a
-  // local -v/--version, added here when missing.
+  // required flags and `run`. Every command reached is prepared first.
   Outcome execute(const std::vector<std::string>& args, io::Writer& out, io::Writer& err, io::Reader& in);
 
  private:
@@ -171,6 +179,7 @@ class Command {
   io::Writer* out_ = nullptr;
   io::Writer* err_ = nullptr;
   io::Reader* in_ = nullptr;
+  bool prepared_ = false;
   friend struct Parser;
 };
 

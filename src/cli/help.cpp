@@ -79,7 +79,7 @@ std::string useLine(const Command& cmd) {
 }  // namespace
 
 Status Command::printHelp() {
-  Parser::addDefaultFlags(*this, false);
+  prepare();
   const std::vector<Command*> children = Parser::visibleChildren(*this);
   std::string text;
   if (!longHelp.empty()) {

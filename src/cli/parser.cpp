@@ -139,6 +139,7 @@ Parser::Walk Parser::walk(Command& root, const std::vector<std::string>& words, 
     if (w.flagsEnded || !isFlagWord(word)) {
       if (!w.flagsEnded && w.args.empty()) {
         if (Command* child = findChild(*w.command, word)) {
+          child->prepare();
           w.command = child;
           ++i;
           continue;
@@ -165,7 +166,7 @@ Parser::Walk Parser::walk(Command& root, const std::vector<std::string>& words, 
 Command::Outcome Command::execute(const std::vector<std::string>& args, io::Writer& out, io::Writer& err,
                                   io::Reader& in) {
   Parser::setStreams(*this, out, err, in);
-  Parser::addDefaultFlags(*this, true);
+  prepare();
   if (!args.empty() && (args[0] == "__complete" || args[0] == "__completeNoDesc")) {
     std::vector<std::string> words(args.begin() + 1, args.end());
     return {this, Parser::answerCompletion(*this, std::move(words), args[0] == "__complete")};

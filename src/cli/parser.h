@@ -9,10 +9,9 @@
 namespace vantrel::cli {
 
 struct Parser {
-  // Gives `cmd` (and, when `recursive`, every command below it) the automatic flags: a local
-  // -h/--help, and on a root with a version a local -v/--version. A name or shorthand already
-  // taken is left to its owner.
-  static void addDefaultFlags(Command& cmd, bool recursive);
+  // Gives `cmd` the automatic flags: a local -h/--help, and on a root with a version a local
+  // -v/--version. A name or shorthand already taken is left to its owner.
+  static void addDefaultFlags(Command& cmd);
 
   // The flags `cmd` accepts: its own, then the inherited ones not hidden by an own flag.
   static std::vector<Flag*> acceptedFlags(const Command& cmd);
@@ -30,7 +29,7 @@ struct Parser {
     Status error;
   };
   // Walks `words` from `root`: each word naming a child (before any positional word and any
-  // "--") descends; every flag is parsed by the command reached so far. With `forCompletion`, a
+  // "--") descends and prepares the child; every flag is parsed by the command reached so far. With `forCompletion`, a
   // flag left without its value at the end is reported in `pendingValue` instead of refused.
   static Walk walk(Command& root, const std::vector<std::string>& words, bool forCompletion);
 

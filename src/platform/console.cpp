@@ -65,4 +65,13 @@ bool applyHiddenByte(SecretBytes& line, char byte, LineRules rules) {
   return false;
 }
 
+HiddenAnswer askHidden(int fd, io::Writer& out, std::string_view prompt, const HiddenLineRead& read) {
+  if (!prompt.empty()) {
+    if (Status err = out.write(prompt)) return {err, nullptr};
+  }
+  Result<SecretBytes> line = read ? read(fd) : Result<SecretBytes>(makeError("no console reader"));
+  Status lineFeed = out.write("\n");
+  return {std::move(line), std::move(lineFeed)};
+}
+
 }  // namespace vantrel::platform

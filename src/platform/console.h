@@ -3,9 +3,11 @@
 // without echo. The operating-system layers live in console_posix.cpp and console_windows.cpp;
 // the byte rules of the hidden line are shared so they are tested on every platform.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 
+#include "platform/io.h"
 #include "platform/result.h"
 
 namespace vantrel::platform {
@@ -65,5 +67,21 @@ bool isConsole(int fd);
 // the line is consumed, and restores the previous console mode on every way out, also when the
 // process is ended by an interrupt during the read. End of input before the line ended fails.
 Result<SecretBytes> readHiddenLine(int fd);
+
+// A reader of one line without echo: readHiddenLine, or a stand-in that drives a question without
+// a console.
+using HiddenLineRead = std::function<Result<SecretBytes>(int fd)>;
+
+// What a question answered without echo gave.
+struct HiddenAnswer {
+  Result<SecretBytes> line;  // the line typed, or why there is none: the prompt or the read failed
+  Status lineFeed;           // the failed write of the line feed after the read; null otherwise
+};
+
+// The one way a value is asked for without echo: writes `prompt` to `out` (nothing when it is
+// empty) and, when that worked, reads one line from the console `fd` with `read`, then writes a
+// line feed to `out` whatever the read gave, since the console showed none while echo was off.
+// The bytes are wiped when the answer is dropped; an over-long line comes back marked as such.
+HiddenAnswer askHidden(int fd, io::Writer& out, std::string_view prompt, const HiddenLineRead& read);
 
 }  // namespace vantrel::platform

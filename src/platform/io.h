@@ -2,6 +2,7 @@
 // Byte streams. Commands see standard input, output and error only through these seams, so
 // tests drive a command with strings and the program itself with file descriptors.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,35 @@ class StringReader final : public Reader {
  private:
   std::string text_;
   std::size_t pos_ = 0;
+};
+
+// The end of input where a reader needed more: the error of a line reader that found no text.
+const ErrorPtr& endOfInput();
+bool isEndOfInput(const ErrorPtr& err);
+
+// Reads ahead from another reader into a buffer of a fixed size, so lines can be taken one at a
+// time. What it read ahead is its own: readers of the input behind it do not see those bytes.
+class BufferedReader final : public Reader {
+ public:
+  // `in` is not owned and must outlive the reader.
+  BufferedReader(Reader& in, std::size_t size);
+
+  Result<std::size_t> read(char* buf, std::size_t n) override;
+  // The bytes up to and including the next line feed; at the end of input the bytes before it,
+  // without a line feed (none when the input had ended already). A read error is returned as it
+  // is, and the bytes of that line are lost.
+  Result<std::string> readLine();
+  std::size_t size() const { return size_; }
+
+ private:
+  // Refills an empty buffer; false at the end of input.
+  Result<bool> fill();
+
+  Reader& in_;
+  std::size_t size_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
 };
 
 // Reads until end of input or until more than `limit` bytes were read (then `limit` + 1 bytes

@@ -68,15 +68,12 @@ Result<std::string> TerminalPrompter::PromptPassword() { return promptHidden("Pa
 
 Result<std::string> TerminalPrompter::PromptMFA() { return promptHidden("MFA code: ", true); }
 
-// The read's buffer is a SecretBytes, so it is zeroed on every return below.
+// The answer's buffer is a SecretBytes, so it is zeroed on every return below.
 Result<std::string> TerminalPrompter::promptHidden(const char* prompt, bool trim) {
   if (!hasTerminalInput()) return terminalPromptFailed();
-  if (output_->write(prompt)) return terminalPromptFailed();
-  Result<SecretBytes> read = readPassword ? readPassword(input_) : terminalPromptFailed();
-  // Echo was off, so the console showed no line feed.
-  Status newline = output_->write("\n");
-  if (!read.ok() || newline || read->overLong()) return terminalPromptFailed();
-  std::string_view value = read->view();
+  HiddenAnswer answer = askHidden(input_, *output_, prompt, readPassword);
+  if (!answer.line.ok() || answer.lineFeed || answer.line->overLong()) return terminalPromptFailed();
+  std::string_view value = answer.line->view();
   if (trim) value = trimSpace(value);
   if (!validLength(value)) return terminalPromptFailed();
   return std::string(value);

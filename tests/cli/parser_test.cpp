@@ -354,5 +354,47 @@ TEST(DefaultArgsRuleTest, OnlyTheRootWithSubcommandsRefusesWords) {
   EXPECT_EQ(lone->execute({"any", "words"}, out, err, in).error, nullptr) << "a root without children takes words";
 }
 
+// A command's configure step runs once, when the walk reaches the command or help describes it,
+// and before its automatic flags are added; commands the command line does not reach stay as built.
+TEST(ConfigureTest, RunsOnceForTheCommandsTheCommandLineReaches) {
+  auto root = std::make_unique<Command>("tool");
+  root->argsRule = ArgsRule::None;
+  std::vector<std::string> configured;
+  auto leaf = [&](Command& parent, const std::string& name) -> Command& {
+    Command& c = parent.addCommand(std::make_unique<Command>(name, name + " help"));
+    c.configure = [&configured](Command& self) {
+      configured.push_back(self.commandPath());
+      self.argsRule = ArgsRule::None;
+      // Its own -h shorthand: the automatic help flag, added after this step, gets none.
+      self.localFlags().addBool("here", false, "here", 'h');
+      self.localFlags().addInt("count", 0, "count");
+      self.run = [](Command&, const Words&) -> Status { return nullptr; };
+    };
+    return c;
+  };
+  Command& group = leaf(*root, "group");
+  Command& inner = leaf(group, "inner");
+  Command& other = leaf(*root, "other");
+  io::StringWriter out, err;
+  io::StringReader in("");
+
+  Command::Outcome outcome = root->execute({"group", "inner", "--count", "3", "-h"}, out, err, in);
+  ASSERT_EQ(outcome.error, nullptr) << outcome.error->message();
+  EXPECT_EQ(outcome.command, &inner);
+  EXPECT_EQ(configured, (Words{"tool group", "tool group inner"}));
+  EXPECT_EQ(inner.flag("count")->integer(), 3);
+  EXPECT_TRUE(inner.flag("here")->boolean());
+  ASSERT_NE(inner.flag("help"), nullptr);
+  EXPECT_EQ(inner.flag("help")->shorthand(), 0);
+  EXPECT_TRUE(other.localFlags().empty());
+  EXPECT_FALSE(other.run);
+
+  inner.prepare();
+  EXPECT_EQ(configured.size(), 2u) << "prepared once";
+  ASSERT_FALSE(other.printHelp());
+  EXPECT_EQ(configured.back(), "tool other");
+  EXPECT_NE(out.text().find("--count int"), std::string::npos) << out.text();
+}
+
 }  // namespace
 }  // namespace vantrel::cli

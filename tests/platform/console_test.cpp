@@ -9,6 +9,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pseudo_terminal.h"
 
@@ -52,6 +53,68 @@ TEST(ApplyHiddenByteTest, EditsAndEndsTheLineByPlatformRules) {
     }
     EXPECT_EQ(line.view(), c.want);
     EXPECT_EQ(endedAt, c.endsAt);
+  }
+}
+
+SecretBytes typed(const std::string& text) {
+  SecretBytes bytes;
+  for (char c : text) bytes.push(c);
+  return bytes;
+}
+
+// Fails the writes whose number (from 1) is listed.
+class FailingWriter final : public io::Writer {
+ public:
+  explicit FailingWriter(std::vector<int> failing) : failing_(std::move(failing)) {}
+  Status write(std::string_view bytes) override {
+    ++writes_;
+    for (int n : failing_)
+      if (n == writes_) return makeError("write failed");
+    text.append(bytes);
+    return nullptr;
+  }
+  std::string text;
+
+ private:
+  std::vector<int> failing_;
+  int writes_ = 0;
+};
+
+TEST(AskHiddenTest, PromptThenReadThenALineFeedWhateverTheReadGave) {
+  struct Case {
+    const char* name;
+    const char* prompt;
+    std::vector<int> failingWrites;
+    bool readFails;
+    bool wantRead;         // the read was called
+    const char* wantLine;  // null: no line
+    bool wantLineFeedFailed;
+    const char* wantOutput;
+  };
+  const Case cases[] = {
+      {"answered", "Secret: ", {}, false, true, "s3cret", false, "Secret: \n"},
+      {"read failed", "Secret: ", {}, true, true, nullptr, false, "Secret: \n"},
+      {"prompt not written: nothing read, no line feed", "Secret: ", {1}, false, false, nullptr, false, ""},
+      {"line feed not written", "Secret: ", {2}, false, true, "s3cret", true, "Secret: "},
+      {"no prompt", "", {}, false, true, "s3cret", false, "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailingWriter out(c.failingWrites);
+    bool read = false;
+    HiddenAnswer answer = askHidden(7, out, c.prompt, [&](int fd) -> Result<SecretBytes> {
+      read = true;
+      EXPECT_EQ(fd, 7);
+      if (c.readFails) return makeError("console read failed");
+      return typed("s3cret");
+    });
+    EXPECT_EQ(read, c.wantRead);
+    EXPECT_EQ(answer.line.ok(), c.wantLine != nullptr);
+    if (c.wantLine && answer.line.ok()) {
+      EXPECT_EQ(answer.line->view(), c.wantLine);
+    }
+    EXPECT_EQ(answer.lineFeed != nullptr, c.wantLineFeedFailed);
+    EXPECT_EQ(out.text, c.wantOutput);
   }
 }
 

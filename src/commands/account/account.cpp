@@ -29,67 +29,65 @@ json::Value userData(const auth::SafeIdentity& user) {
                              {"credential", std::move(credential)}});
 }
 
-Status runProfileShow(cli::Command& cmd, const core::Invocation& inv) {
-  const std::string id = "profile.show";
-  auto session = core::runnerReadSession(cmd, id, inv);
+Status runProfileShow(const core::NoOptions&, core::Env& env) {
+  const std::string& id = env.id;
+  auto session = core::runnerReadSession(env);
   if (!session) return session.error();
-  if (!inv.ProfileGetter) return core::accountReaderUnavailable(id);
-  auto user = inv.ProfileGetter->Get(cmd.context, session->origin, session->token);
+  if (!env.inv.ProfileGetter) return core::accountReaderUnavailable(id);
+  auto user = env.inv.ProfileGetter->Get(env.context, session->origin, session->token);
   if (!user) return core::mapAccountReadError(id, user.error());
   return core::writeSuccess(
-      cmd.out(), id,
+      env.out, id,
       json::sortedObject({{"profile", session->profile}, {"origin", session->origin}, {"user", userData(*user)}}));
 }
 
-Status runSubscriptionShow(cli::Command& cmd, const core::Invocation& inv) {
-  const std::string id = "subscription.show";
-  auto session = core::scopedSession(cmd, id, inv);
+Status runSubscriptionShow(const core::NoOptions&, core::Env& env) {
+  const std::string& id = env.id;
+  auto session = core::scopedSession(env);
   if (!session) return session.error();
-  if (!inv.SubscriptionGetter) return core::accountReaderUnavailable(id);
-  auto subscription = inv.SubscriptionGetter->Get(cmd.context, session->origin, session->token);
+  if (!env.inv.SubscriptionGetter) return core::accountReaderUnavailable(id);
+  auto subscription = env.inv.SubscriptionGetter->Get(env.context, session->origin, session->token);
   if (!subscription) return core::mapAccountReadError(id, subscription.error());
   const auto& sub = *subscription;
   std::optional<std::string> flavor;
   if (sub) flavor = sub->flavor;
   return core::writeSuccess(
-      cmd.out(), id,
+      env.out, id,
       json::sortedObject({{"profile", session->profile},
                           {"origin", session->origin},
                           {"subscription", sub ? toJson(*sub) : json::Value(nullptr)},
                           {"entitlement", json::sortedObject({{"scheduleEnabled", scheduleEnabled(flavor)}})}}));
 }
 
-Status runSubscriptionPlans(cli::Command& cmd, const core::Invocation& inv) {
-  const std::string id = "subscription.plans";
-  auto session = core::scopedSession(cmd, id, inv);
+Status runSubscriptionPlans(const core::NoOptions&, core::Env& env) {
+  const std::string& id = env.id;
+  auto session = core::scopedSession(env);
   if (!session) return session.error();
-  if (!inv.SubscriptionPlanLister) return core::accountReaderUnavailable(id);
-  auto plans = inv.SubscriptionPlanLister->List(cmd.context, session->origin, session->token);
+  if (!env.inv.SubscriptionPlanLister) return core::accountReaderUnavailable(id);
+  auto plans = env.inv.SubscriptionPlanLister->List(env.context, session->origin, session->token);
   if (!plans) return core::mapAccountReadError(id, plans.error());
   json::Value list = json::Value::array();
   for (const auto& p : *plans) list.push_back(toJson(p));
   return core::writeSuccess(
-      cmd.out(), id,
+      env.out, id,
       json::sortedObject({{"profile", session->profile}, {"origin", session->origin}, {"plans", std::move(list)}}));
 }
 
-void addProfileFlag(cli::Command& leaf) { leaf.localFlags().addString("profile", "", "configuration profile"); }
-
 }  // namespace
 
-void configureProfileShow(cli::Command& leaf, const core::Invocation& inv) {
-  addProfileFlag(leaf);
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runProfileShow(cmd, inv); };
+void configureProfileShow(core::Leaf& leaf) {
+  core::addProfileFlag(leaf.flags());
+  leaf.bind(core::noOptions, runProfileShow);
 }
 
-void configureSubscriptionShow(cli::Command& leaf, const core::Invocation& inv) {
-  addProfileFlag(leaf);
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runSubscriptionShow(cmd, inv); };
+void configureSubscriptionShow(core::Leaf& leaf) {
+  core::addProfileFlag(leaf.flags());
+  leaf.bind(core::noOptions, runSubscriptionShow);
 }
 
-void configureSubscriptionPlans(cli::Command& leaf, const core::Invocation& inv) {
-  addProfileFlag(leaf);
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runSubscriptionPlans(cmd, inv); };
+void configureSubscriptionPlans(core::Leaf& leaf) {
+  core::addProfileFlag(leaf.flags());
+  leaf.bind(core::noOptions, runSubscriptionPlans);
 }
 
 }  // namespace vantrel::commands::account

@@ -1,12 +1,11 @@
 #pragma once
 // `profile show`, `subscription show` and `subscription plans`.
-#include "cli/command.h"
-#include "commands/core/invocation.h"
+#include "commands/core/bind.h"
 
 namespace vantrel::commands::account {
 
-void configureProfileShow(cli::Command& leaf, const core::Invocation& inv);
-void configureSubscriptionShow(cli::Command& leaf, const core::Invocation& inv);
-void configureSubscriptionPlans(cli::Command& leaf, const core::Invocation& inv);
+void configureProfileShow(core::Leaf& leaf);
+void configureSubscriptionShow(core::Leaf& leaf);
+void configureSubscriptionPlans(core::Leaf& leaf);
 
 }  // namespace vantrel::commands::account

@@ -1,7 +1,6 @@
 #include "commands/auth/auth_login.h"
 
 #include "commands/core/errors.h"
-#include "commands/core/flags.h"
 #include "commands/core/questions.h"
 #include "commands/core/render.h"
 #include "commands/core/session.h"
@@ -12,81 +11,80 @@ namespace vantrel::commands::auth {
 
 namespace {
 
-const std::string kId = "auth.login";
-
-Status importToken(cli::Command& cmd, const core::Invocation& inv, const core::SelectedStore& selected,
-                   const std::string& profile, const std::string& origin, bool tokenStdin,
-                   const std::string& tokenEnv) {
+Status importToken(const AuthLoginOptions& o, core::Env& env, const core::SelectedStore& selected,
+                   const std::string& origin) {
   std::vector<output::Warning> warnings;
   std::unique_ptr<io::Reader> owned;
   io::Reader* input = nullptr;
-  if (tokenStdin) {
-    input = &cmd.in();
+  if (o.tokenStdin) {
+    input = &env.in;
     if (auto fd = input->fd(); fd && platform::isConsole(*fd)) {
-      owned = std::make_unique<core::HiddenLineInput>(*fd, cmd.err());
+      owned = std::make_unique<core::HiddenLineInput>(*fd, env.err);
       input = owned.get();
     }
   } else {
-    auto value = core::lookupTokenEnv(inv, tokenEnv);
-    if (!value || value->empty()) return core::usageErr(kId, "token environment variable is missing");
+    auto value = core::lookupTokenEnv(env.inv, o.tokenEnv);
+    if (!value || value->empty()) return core::usageErr(env.id, "token environment variable is missing");
     owned = std::make_unique<io::StringReader>(std::move(*value));
     input = owned.get();
     warnings.push_back({"TOKEN_ENV", "token was read from a named environment variable"});
   }
-  auto login = vantrel::auth::Login(cmd.context, input, origin, profile, selected.store.get(), inv.Verifier.get());
-  if (!login) return core::mapCommandError(kId, login.error());
-  for (auto& w : core::storeWarnings(selected.kind, *selected.store, inv)) warnings.push_back(std::move(w));
-  return core::writeSuccess(cmd.out(), kId, authLoginData(selected.kind, *login), std::move(warnings));
+  auto login =
+      vantrel::auth::Login(env.context, input, origin, o.profile, selected.store.get(), env.inv.Verifier.get());
+  if (!login) return core::mapCommandError(env.id, login.error());
+  for (auto& w : core::storeWarnings(selected.kind, *selected.store, env.inv)) warnings.push_back(std::move(w));
+  return core::writeSuccess(env.out, env.id, authLoginData(selected.kind, *login), std::move(warnings));
 }
 
 }  // namespace
 
-Status runAuthLogin(cli::Command& cmd, const core::Invocation& inv) {
-  cli::FlagSet& own = cmd.localFlags();
-  const std::string profile(platform::trimSpace(core::flagString(cmd, "profile")));
-  const bool tokenStdin = own.lookup("token-stdin")->boolean();
-  const std::string tokenEnv(platform::trimSpace(own.lookup("token-env")->str()));
-  const cli::Flag& scope = *own.lookup("scope");
-  const bool nonInteractive = core::flagBool(cmd, "agent") || core::flagBool(cmd, "non-interactive");
-  const bool importing = tokenStdin || !tokenEnv.empty();
+Result<AuthLoginOptions> parseAuthLogin(const core::Flags& flags) {
+  AuthLoginOptions o;
+  o.profile = std::string(platform::trimSpace(flags.globals().profile));
+  o.tokenStdin = flags.boolean("token-stdin");
+  o.tokenEnv = std::string(platform::trimSpace(flags.text("token-env")));
+  const bool scopeGiven = flags.given("scope");
+  const std::vector<std::string>& scopes = flags.list("scope");
 
-  if (tokenStdin && !tokenEnv.empty())
-    return core::usageErr(kId, "--token-stdin and --token-env are mutually exclusive");
-  if (profile.empty()) return core::usageErr(kId, "profile is required");
-  if (importing && scope.changed()) {
-    return core::usageErr(kId,
-                          "--scope cannot be used when importing a token; imported token scopes are server-defined");
-  }
-  if (scope.changed() && scope.list().empty()) return core::usageErr(kId, "scope must not be blank");
-  auto scopes = normalizeAuthLoginScopes(kId, scope.list());
-  if (!scopes) return scopes.error();
-  if (!importing && nonInteractive)
-    return core::usageErr(kId, "interactive login is unavailable in non-interactive mode");
-  auto origin = originForProfile(inv.Config.get(), profile, kId);
-  if (!origin) return origin.error();
-  auto selected = core::selectCredentialStore(cmd, kId, inv);
-  if (!selected) return selected.error();
-
-  if (importing) return importToken(cmd, inv, *selected, profile, *origin, tokenStdin, tokenEnv);
-  auto login = performInteractiveAuthLogin(cmd.context, selected->store, selected->kind, kId, inv,
-                                           LoginTarget{profile, *origin, std::move(*scopes)});
-  if (!login) return login.error();
-  return core::writeSuccess(cmd.out(), kId, authLoginData(selected->kind, login->result), std::move(login->warnings));
+  if (o.tokenStdin && !o.tokenEnv.empty()) return flags.usage("--token-stdin and --token-env are mutually exclusive");
+  if (o.profile.empty()) return flags.usage("profile is required");
+  if (o.importing() && scopeGiven)
+    return flags.usage("--scope cannot be used when importing a token; imported token scopes are server-defined");
+  if (scopeGiven && scopes.empty()) return flags.usage("scope must not be blank");
+  auto normalized = normalizeAuthLoginScopes(flags.id(), scopes);
+  if (!normalized) return normalized.error();
+  o.scopes = std::move(*normalized);
+  if (!o.importing() && flags.globals().nonInteractive)
+    return flags.usage("interactive login is unavailable in non-interactive mode");
+  return o;
 }
 
-void configureAuthLogin(cli::Command& leaf, const core::Invocation& inv) {
-  leaf.longHelp =
+Status runAuthLogin(const AuthLoginOptions& o, core::Env& env) {
+  auto origin = originForProfile(env, o.profile);
+  if (!origin) return origin.error();
+  auto selected = core::selectCredentialStore(env.globals, env.id, env.inv);
+  if (!selected) return selected.error();
+
+  if (o.importing()) return importToken(o, env, *selected, *origin);
+  auto login = performInteractiveAuthLogin(env.context, selected->store, selected->kind, env.id, env.inv,
+                                           LoginTarget{o.profile, *origin, o.scopes});
+  if (!login) return login.error();
+  return core::writeSuccess(env.out, env.id, authLoginData(selected->kind, login->result), std::move(login->warnings));
+}
+
+void configureAuthLogin(core::Leaf& leaf) {
+  leaf.command().longHelp =
       "Log in interactively, or import a PAT from stdin or a named environment variable.\n\n"
       "The CLI stores only a scoped, expiring personal access token (PAT), never your password or 2FA secret. "
       "It uses the system keyring by default; on headless systems without one, pass --credential-store file "
       "(or set VANTREL_CREDENTIAL_STORE=file) to keep the PAT in a 0600 file under the user config directory. "
       "Revoke the PAT in the dashboard or with `vantrel auth logout --revoke`.";
-  cli::FlagSet& flags = leaf.localFlags();
-  flags.addString("profile", "", "configuration profile");
+  cli::FlagSet& flags = leaf.flags();
+  core::addProfileFlag(flags);
   flags.addBool("token-stdin", false, "read token from stdin");
   flags.addString("token-env", "", "read token from a named environment variable");
   flags.addStringSlice("scope", "additional PAT scope (repeatable; interactive login only)");
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runAuthLogin(cmd, inv); };
+  leaf.bind(parseAuthLogin, runAuthLogin);
 }
 
 }  // namespace vantrel::commands::auth

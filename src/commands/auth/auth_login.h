@@ -9,7 +9,7 @@
 #include "auth/credential_store.h"
 #include "auth/store_kind.h"
 #include "auth/token_import.h"
-#include "cli/command.h"
+#include "commands/core/bind.h"
 #include "commands/core/invocation.h"
 #include "config/repository.h"
 #include "output/envelope.h"
@@ -23,8 +23,20 @@ std::vector<std::string> defaultLoginScopes();
 // Whether `--scope` accepts the scope: the defaults and the four runner and schedule writes.
 bool allowedLoginScope(const std::string& scope);
 
-void configureAuthLogin(cli::Command& leaf, const core::Invocation& inv);
-Status runAuthLogin(cli::Command& cmd, const core::Invocation& inv);
+void configureAuthLogin(core::Leaf& leaf);
+
+struct AuthLoginOptions {
+  std::string profile;  // trimmed, not empty
+  bool tokenStdin = false;
+  std::string tokenEnv;             // trimmed; empty when not given
+  std::vector<std::string> scopes;  // the interactive login's, defaults first
+  bool importing() const { return tokenStdin || !tokenEnv.empty(); }
+};
+// The flag checks, all before anything is read: the two import sources exclude each other, a
+// profile is named, --scope only for an interactive login and never blank or unknown, and an
+// interactive login only when prompts are allowed.
+Result<AuthLoginOptions> parseAuthLogin(const core::Flags& flags);
+Status runAuthLogin(const AuthLoginOptions& options, core::Env& env);
 
 // Who logs in where, with which scopes.
 struct LoginTarget {
@@ -54,8 +66,8 @@ json::Value authLoginData(vantrel::auth::StoreKind kind, const vantrel::auth::Lo
 json::Value identityData(const vantrel::auth::SafeIdentity& identity);
 json::Value credentialData(const vantrel::auth::CredentialMetadata& credential);
 
-// The origin of the configured profile named exactly `name`; exit 2 "configuration is required"
-// or "profile is not configured".
-Result<std::string> originForProfile(vantrel::config::Repository* repo, const std::string& name, const std::string& id);
+// The origin of the configured profile named exactly `name`, through the command's one
+// configuration read; exit 2 "configuration is required" or "profile is not configured".
+Result<std::string> originForProfile(core::Env& env, const std::string& name);
 
 }  // namespace vantrel::commands::auth

@@ -4,7 +4,6 @@
 #include "auth/status_logout.h"
 #include "commands/auth/auth_login.h"
 #include "commands/core/errors.h"
-#include "commands/core/flags.h"
 #include "commands/core/render.h"
 #include "commands/core/session.h"
 #include "platform/trim.h"
@@ -14,17 +13,16 @@ namespace vantrel::commands::auth {
 namespace {
 
 // The named profile, or the active one when none is named, and its configured origin.
-Result<vantrel::auth::ProfileOrigin> profileAndOrigin(cli::Command& cmd, const std::string& id,
-                                                      const core::Invocation& inv) {
-  std::string name(platform::trimSpace(core::flagString(cmd, "profile")));
+Result<vantrel::auth::ProfileOrigin> profileAndOrigin(core::Env& env) {
+  std::string name(platform::trimSpace(env.globals.profile));
   if (name.empty()) {
-    auto repo = core::requireConfig(id, inv);
+    auto repo = core::requireConfig(env.id, env.inv);
     if (!repo) return repo.error();
-    auto active = core::lookupProfile(**repo, id, "");
+    auto active = core::lookupProfile(env.sessions, env.id, "");
     if (!active) return active.error();
-    name = active->Name;
+    return vantrel::auth::ProfileOrigin{active->Name, active->Origin};
   }
-  auto origin = originForProfile(inv.Config.get(), name, id);
+  auto origin = originForProfile(env, name);
   if (!origin) return origin.error();
   return vantrel::auth::ProfileOrigin{std::move(name), std::move(*origin)};
 }
@@ -35,16 +33,15 @@ json::Value profileData(const vantrel::auth::ProfileOrigin& target) {
 
 }  // namespace
 
-Status runAuthStatus(cli::Command& cmd, const core::Invocation& inv) {
-  const std::string id = "auth.status";
-  auto target = profileAndOrigin(cmd, id, inv);
+Status runAuthStatus(const core::NoOptions&, core::Env& env) {
+  auto target = profileAndOrigin(env);
   if (!target) return target.error();
-  auto source = core::credentialLoaderFor(cmd, id, inv);
+  auto source = core::credentialLoaderFor(env.globals, env.id, env.inv);
   if (!source) return source.error();
   auto status = vantrel::auth::CredentialStatus(
-      cmd.context,
-      vantrel::auth::StatusRequest{target->Origin, target->Profile, source->loader.get(), inv.Verifier.get()});
-  if (!status) return core::mapCommandError(id, status.error());
+      env.context,
+      vantrel::auth::StatusRequest{target->Origin, target->Profile, source->loader.get(), env.inv.Verifier.get()});
+  if (!status) return core::mapCommandError(env.id, status.error());
 
   json::Value credential = credentialData(status->Identity.Credential);
   json::insertSorted(credential, "source", source->source);
@@ -52,41 +49,47 @@ Status runAuthStatus(cli::Command& cmd, const core::Invocation& inv) {
   json::Value data = profileData({status->Profile, status->Origin});
   json::insertSorted(data, "identity", identityData(status->Identity));
   json::insertSorted(data, "credential", std::move(credential));
-  return core::writeSuccess(cmd.out(), id, std::move(data));
+  return core::writeSuccess(env.out, env.id, std::move(data));
 }
 
-Status runAuthLogout(cli::Command& cmd, const core::Invocation& inv) {
-  const std::string id = "auth.logout";
-  const bool revoke = core::flagBool(cmd, "revoke");
-  auto target = profileAndOrigin(cmd, id, inv);
+Status runAuthLogout(const AuthLogoutOptions& o, core::Env& env) {
+  auto target = profileAndOrigin(env);
   if (!target) return target.error();
   // Logout works on the stored token only; a token from the environment plays no part.
-  auto selected = core::selectCredentialStore(cmd, id, inv);
+  auto selected = core::selectCredentialStore(env.globals, env.id, env.inv);
   if (!selected) return selected.error();
   auto deleter = std::dynamic_pointer_cast<vantrel::auth::CredentialDeleter>(selected->store);
-  auto loader = revoke ? std::dynamic_pointer_cast<vantrel::auth::CredentialLoader>(selected->store) : nullptr;
-  if (!deleter || (revoke && !loader)) {
-    return core::configErr(id, "credential store is unavailable");
+  auto loader = o.revoke ? std::dynamic_pointer_cast<vantrel::auth::CredentialLoader>(selected->store) : nullptr;
+  if (!deleter || (o.revoke && !loader)) {
+    return core::configErr(env.id, "credential store is unavailable");
   }
-  std::shared_ptr<vantrel::auth::TokenRevoker> revoker = inv.TokenRevoker;
+  std::shared_ptr<vantrel::auth::TokenRevoker> revoker = env.inv.TokenRevoker;
   if (!revoker) revoker = std::make_shared<vantrel::auth::HTTPTokenRevoker>();
 
   vantrel::auth::LogoutRequest request{target->Origin, target->Profile, deleter.get(),
-                                       loader.get(),   revoke,          revoker.get()};
-  auto done = vantrel::auth::Logout(cmd.context, request);
-  if (!done) return core::mapCommandError(id, done.error());
-  return core::writeSuccess(cmd.out(), id, profileData(*done));
+                                       loader.get(),   o.revoke,        revoker.get()};
+  auto done = vantrel::auth::Logout(env.context, request);
+  if (!done) return core::mapCommandError(env.id, done.error());
+  return core::writeSuccess(env.out, env.id, profileData(*done));
 }
 
-void configureAuthStatus(cli::Command& leaf, const core::Invocation& inv) {
-  leaf.localFlags().addString("profile", "", "configuration profile");
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runAuthStatus(cmd, inv); };
+namespace {
+
+Result<AuthLogoutOptions> parseAuthLogout(const core::Flags& flags) {
+  return AuthLogoutOptions{flags.boolean("revoke")};
 }
 
-void configureAuthLogout(cli::Command& leaf, const core::Invocation& inv) {
-  leaf.localFlags().addString("profile", "", "configuration profile");
-  leaf.localFlags().addBool("revoke", false, "revoke the current PAT remotely before local removal");
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runAuthLogout(cmd, inv); };
+}  // namespace
+
+void configureAuthStatus(core::Leaf& leaf) {
+  core::addProfileFlag(leaf.flags());
+  leaf.bind(core::noOptions, runAuthStatus);
+}
+
+void configureAuthLogout(core::Leaf& leaf) {
+  core::addProfileFlag(leaf.flags());
+  leaf.flags().addBool("revoke", false, "revoke the current PAT remotely before local removal");
+  leaf.bind(parseAuthLogout, runAuthLogout);
 }
 
 }  // namespace vantrel::commands::auth

@@ -1,14 +1,17 @@
 #pragma once
 // `auth status` (verify the profile's credential, never print it) and `auth logout` (remove
 // it, revoking it remotely first with --revoke).
-#include "cli/command.h"
-#include "commands/core/invocation.h"
+#include "commands/core/bind.h"
 
 namespace vantrel::commands::auth {
 
-void configureAuthStatus(cli::Command& leaf, const core::Invocation& inv);
-void configureAuthLogout(cli::Command& leaf, const core::Invocation& inv);
-Status runAuthStatus(cli::Command& cmd, const core::Invocation& inv);
-Status runAuthLogout(cli::Command& cmd, const core::Invocation& inv);
+void configureAuthStatus(core::Leaf& leaf);
+void configureAuthLogout(core::Leaf& leaf);
+
+struct AuthLogoutOptions {
+  bool revoke = false;
+};
+Status runAuthStatus(const core::NoOptions& options, core::Env& env);
+Status runAuthLogout(const AuthLogoutOptions& options, core::Env& env);
 
 }  // namespace vantrel::commands::auth

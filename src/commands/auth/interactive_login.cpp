@@ -6,6 +6,7 @@
 
 #include "auth/bootstrap.h"
 #include "commands/auth/auth_login.h"
+#include "commands/core/bind.h"
 #include "commands/core/errors.h"
 #include "commands/core/session.h"
 #include "commands/core/time_text.h"
@@ -116,15 +117,13 @@ json::Value authLoginData(vantrel::auth::StoreKind kind, const vantrel::auth::Lo
                              {"credential", credentialData(result.Identity.Credential)}});
 }
 
-Result<std::string> originForProfile(vantrel::config::Repository* repo, const std::string& name,
-                                     const std::string& id) {
-  if (repo == nullptr) return ErrorPtr(core::usageErr(id, "configuration is required"));
-  auto profiles = repo->list();
-  if (!profiles) return ErrorPtr(core::mapCommandError(id, profiles.error()));
-  for (const auto& p : *profiles) {
-    if (p.Name == name) return p.Origin;
-  }
-  return ErrorPtr(core::usageErr(id, "profile is not configured"));
+Result<std::string> originForProfile(core::Env& env, const std::string& name) {
+  if (!env.inv.Config) return ErrorPtr(core::usageErr(env.id, "configuration is required"));
+  if (name.empty()) return ErrorPtr(core::usageErr(env.id, "profile is not configured"));
+  const core::ProfileRead& read = env.sessions.profile(name);
+  if (read.failure) return ErrorPtr(core::mapCommandError(env.id, read.failure));
+  if (!read.profile) return ErrorPtr(core::usageErr(env.id, "profile is not configured"));
+  return read.profile->Origin;
 }
 
 }  // namespace vantrel::commands::auth

@@ -1,12 +1,13 @@
 #pragma once
 // `setup`: the first-run wizard for a person at a console; an interactive login of the named or
 // active profile with the default read scopes.
-#include "cli/command.h"
-#include "commands/core/invocation.h"
+#include "commands/core/bind.h"
 
 namespace vantrel::commands::auth {
 
-void configureSetup(cli::Command& leaf, const core::Invocation& inv);
-Status runSetup(cli::Command& cmd, const core::Invocation& inv);
+void configureSetup(core::Leaf& leaf);
+// Refuses without an interactive console (the may-prompt rule).
+Result<core::NoOptions> parseSetup(const core::Flags& flags);
+Status runSetup(const core::NoOptions& options, core::Env& env);
 
 }  // namespace vantrel::commands::auth

@@ -1,6 +1,5 @@
 #include "commands/config/profile_commands.h"
 
-#include "commands/core/flags.h"
 #include "commands/core/render.h"
 #include "commands/core/session.h"
 #include "platform/trim.h"
@@ -13,30 +12,28 @@ json::Value profileData(const vantrel::config::Profile& p) {
   return json::sortedObject({{"profile", p.Name}, {"origin", p.Origin}});
 }
 
-Status runConfigSetAPI(cli::Command& cmd, const core::Invocation& inv) {
-  const std::string id = "config.set-api";
-  auto repo = core::requireConfig(id, inv);
+Status runConfigSetAPI(const SetAPIOptions& o, core::Env& env) {
+  auto repo = core::requireConfig(env.id, env.inv);
   if (!repo) return repo.error();
-  std::string name = core::flagString(cmd, "profile");
-  std::string url = core::flagString(cmd, "url");
-  if (name.empty()) return core::usageErr(id, "--profile is required");
-  if (Status err = (*repo)->setAPI(name, url)) return err;
-  auto profile = core::lookupProfile(**repo, id, std::string(platform::trimSpace(name)));
+  if (o.profile.empty()) return core::usageErr(env.id, "--profile is required");
+  if (Status err = (*repo)->setAPI(o.profile, o.url)) return err;
+  // Read again: the profile as just stored.
+  auto profile = core::lookupProfile(**repo, env.id, std::string(platform::trimSpace(o.profile)));
   if (!profile) return profile.error();
-  return core::writeSuccess(cmd.out(), id, profileData(*profile));
+  return core::writeSuccess(env.out, env.id, profileData(*profile));
 }
 
-Status runConfigShow(cli::Command& cmd, const core::Invocation& inv) {
-  const std::string id = "config.show";
-  auto repo = core::requireConfig(id, inv);
+Status runConfigShow(const core::NoOptions&, core::Env& env) {
+  auto repo = core::requireConfig(env.id, env.inv);
   if (!repo) return repo.error();
-  auto profile = core::lookupProfile(**repo, id, core::flagString(cmd, "profile"));
+  auto profile = core::lookupProfile(env.sessions, env.id, env.globals.profile);
   if (!profile) return profile.error();
-  return core::writeSuccess(cmd.out(), id, profileData(*profile));
+  return core::writeSuccess(env.out, env.id, profileData(*profile));
 }
 
-Status runConfigProfiles(cli::Command& cmd, const core::Invocation& inv, const std::string& id) {
-  auto repo = core::requireConfig(id, inv);
+// `config profiles` and `auth profiles`.
+Status runProfiles(const core::NoOptions&, core::Env& env) {
+  auto repo = core::requireConfig(env.id, env.inv);
   if (!repo) return repo.error();
   auto profiles = (*repo)->list();
   if (!profiles) return profiles.error();
@@ -48,46 +45,41 @@ Status runConfigProfiles(cli::Command& cmd, const core::Invocation& inv, const s
     row["active"] = p.Active;
     list.push_back(std::move(row));
   }
-  return core::writeSuccess(cmd.out(), id, json::sortedObject({{"profiles", std::move(list)}}));
+  return core::writeSuccess(env.out, env.id, json::sortedObject({{"profiles", std::move(list)}}));
 }
 
-Status runAuthUse(cli::Command& cmd, const core::Invocation& inv, const std::string& name) {
-  const std::string id = "auth.use";
-  auto repo = core::requireConfig(id, inv);
+Status runAuthUse(const AuthUseOptions& o, core::Env& env) {
+  auto repo = core::requireConfig(env.id, env.inv);
   if (!repo) return repo.error();
-  if (Status err = (*repo)->use(name)) return err;
+  if (Status err = (*repo)->use(o.profile)) return err;
   auto active = (*repo)->show();
   if (!active) return active.error();
-  return core::writeSuccess(cmd.out(), id, profileData(*active));
+  return core::writeSuccess(env.out, env.id, profileData(*active));
 }
 
 }  // namespace
 
-void configureConfigSetAPI(cli::Command& leaf, const core::Invocation& inv) {
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runConfigSetAPI(cmd, inv); };
+Result<SetAPIOptions> parseConfigSetAPI(const core::Flags& flags) {
+  return SetAPIOptions{flags.globals().profile, flags.text("url")};
 }
 
-void configureConfigShow(cli::Command& leaf, const core::Invocation& inv) {
-  leaf.localFlags().addString("profile", "", "configuration profile");
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runConfigShow(cmd, inv); };
+Result<AuthUseOptions> parseAuthUse(const core::Flags& flags) { return AuthUseOptions{flags.args()[0]}; }
+
+void configureConfigSetAPI(core::Leaf& leaf) { leaf.bind(parseConfigSetAPI, runConfigSetAPI); }
+
+void configureConfigShow(core::Leaf& leaf) {
+  core::addProfileFlag(leaf.flags());
+  leaf.bind(core::noOptions, runConfigShow);
 }
 
-void configureConfigProfiles(cli::Command& leaf, const core::Invocation& inv) {
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) {
-    return runConfigProfiles(cmd, inv, "config.profiles");
-  };
-}
+void configureConfigProfiles(core::Leaf& leaf) { leaf.bind(core::noOptions, runProfiles); }
 
-void configureAuthProfiles(cli::Command& leaf, const core::Invocation& inv) {
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) {
-    return runConfigProfiles(cmd, inv, "auth.profiles");
-  };
-}
+void configureAuthProfiles(core::Leaf& leaf) { leaf.bind(core::noOptions, runProfiles); }
 
-void configureAuthUse(cli::Command& leaf, const core::Invocation& inv) {
-  leaf.argsRule = cli::ArgsRule::Exact;
-  leaf.argsCount = 1;
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>& args) { return runAuthUse(cmd, inv, args[0]); };
+void configureAuthUse(core::Leaf& leaf) {
+  leaf.command().argsRule = cli::ArgsRule::Exact;
+  leaf.command().argsCount = 1;
+  leaf.bind(parseAuthUse, runAuthUse);
 }
 
 }  // namespace vantrel::commands::config

@@ -1,5 +1,7 @@
 #include "commands/core/catalog.h"
 
+#include <algorithm>
+
 #include "config/defaults.h"
 
 namespace vantrel::commands::core {
@@ -287,6 +289,7 @@ constexpr Row kRows[] = {
 std::vector<std::string> split(std::string_view text, char sep) {
   std::vector<std::string> words;
   if (text.empty()) return words;
+  words.reserve(1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), sep)));
   std::size_t start = 0;
   while (true) {
     std::size_t at = text.find(sep, start);
@@ -329,17 +332,20 @@ json::Value optionalJson(const std::optional<std::string>& text) {
 
 json::Value toJson(const CommandSpec& spec) {
   json::Value v = json::Value::object();
-  v["name"] = spec.Name;
-  v["path"] = json::Value(spec.Path);
-  v["summary"] = spec.Summary;
-  v["mutation"] = spec.Mutation;
-  v["destructive"] = spec.Destructive;
-  v["paid_resource_effect"] = optionalJson(spec.PaidResourceEffect);
-  v["required_scopes"] = json::Value(spec.RequiredScopes);
-  v["supports_json"] = spec.SupportsJSON;
-  v["supports_non_interactive"] = spec.SupportsNonInteractive;
-  v["required_flags"] = json::Value(spec.RequiredFlags);
-  v["confirmation"] = optionalJson(spec.Confirmation);
+  // The keys are unique by construction: appended in order, not searched for as operator[] does.
+  auto& members = v.get_ref<json::Value::object_t&>();
+  members.reserve(11);
+  members.emplace_back("name", spec.Name);
+  members.emplace_back("path", spec.Path);
+  members.emplace_back("summary", spec.Summary);
+  members.emplace_back("mutation", spec.Mutation);
+  members.emplace_back("destructive", spec.Destructive);
+  members.emplace_back("paid_resource_effect", optionalJson(spec.PaidResourceEffect));
+  members.emplace_back("required_scopes", spec.RequiredScopes);
+  members.emplace_back("supports_json", spec.SupportsJSON);
+  members.emplace_back("supports_non_interactive", spec.SupportsNonInteractive);
+  members.emplace_back("required_flags", spec.RequiredFlags);
+  members.emplace_back("confirmation", optionalJson(spec.Confirmation));
   return v;
 }
 
@@ -350,9 +356,19 @@ std::vector<CommandSpec> PublicCatalog() {
   return list;
 }
 
-const CommandSpec* findSpec(std::string_view name) {
+std::size_t catalogSize() { return std::size(kRows); }
+
+std::string_view catalogName(std::size_t index) { return kRows[index].name; }
+
+std::string catalogSummary(std::size_t index) { return std::string(kRows[index].summary) + kRows[index].summarySuffix; }
+
+const std::vector<CommandSpec>& catalogEntries() {
   static const std::vector<CommandSpec> all = PublicCatalog();
-  for (const CommandSpec& spec : all) {
+  return all;
+}
+
+const CommandSpec* findSpec(std::string_view name) {
+  for (const CommandSpec& spec : catalogEntries()) {
     if (spec.Name == name) return &spec;
   }
   return nullptr;

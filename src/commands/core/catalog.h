@@ -35,7 +35,17 @@ json::Value toJson(const CommandSpec& spec);
 // Fresh records of every command in catalog order; callers may keep or change them.
 std::vector<CommandSpec> PublicCatalog();
 
-// The entry with this id, or null. Points into a list built once and never changed.
+// Every command in catalog order: the list built once and never changed.
+const std::vector<CommandSpec>& catalogEntries();
+
+// The id and the summary of the entry at `index` (below catalogSize()), read from the table
+// without making the entries: the tree is built from them at every start, and most of it is
+// never configured.
+std::size_t catalogSize();
+std::string_view catalogName(std::size_t index);
+std::string catalogSummary(std::size_t index);
+
+// The entry with this id, or null. Points into catalogEntries().
 const CommandSpec* findSpec(std::string_view name);
 
 }  // namespace vantrel::commands::core

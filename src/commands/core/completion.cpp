@@ -1,38 +1,39 @@
 #include "commands/core/core_commands.h"
 #include "commands/core/errors.h"
-#include "commands/core/flags.h"
 #include "commands/core/render.h"
 
 namespace vantrel::commands::core {
 
-Status runCompletion(cli::Command& cmd) {
-  std::string shell = flagString(cmd, "shell");
-  cli::Command& root = cmd.root();
+namespace {
+
+using Generator = Status (*)(cli::Command& root, io::Writer& out);
+
+Generator generatorFor(const std::string& shell) {
+  if (shell == "bash") return cli::generateBashCompletion;
+  if (shell == "zsh") return cli::generateZshCompletion;
+  if (shell == "fish") return cli::generateFishCompletion;
+  if (shell == "powershell") return cli::generatePowerShellCompletion;
+  return nullptr;
+}
+
+}  // namespace
+
+Result<CompletionOptions> parseCompletion(const Flags& flags) {
+  CompletionOptions o{&flags.tree(), flags.text("shell"), flags.globals().agent};
+  if (generatorFor(o.shell) == nullptr) return usageErr("completion", "unsupported shell");
+  return o;
+}
+
+Status runCompletion(const CompletionOptions& options, Env& env) {
   io::StringWriter buf;
-  Status generated;
-  if (shell == "bash") {
-    generated = cli::generateBashCompletion(root, buf);
-  } else if (shell == "zsh") {
-    generated = cli::generateZshCompletion(root, buf);
-  } else if (shell == "fish") {
-    generated = cli::generateFishCompletion(root, buf);
-  } else if (shell == "powershell") {
-    generated = cli::generatePowerShellCompletion(root, buf);
-  } else {
-    return usageErr("completion", "unsupported shell");
-  }
-  if (generated) {
+  if (generatorFor(options.shell)(*options.tree, buf)) {
     return std::make_shared<CliError>(exitcode::Internal, "completion", "error", "ERROR",
                                       "completion generation failed");
   }
-  if (flagBool(cmd, "agent")) {
-    return writeSuccess(cmd.out(), "completion", json::sortedObject({{"script", buf.text()}}));
-  }
-  return cmd.out().write(buf.text());
+  if (options.agent) return writeSuccess(env.out, "completion", json::sortedObject({{"script", buf.text()}}));
+  return env.out.write(buf.text());
 }
 
-void configureCompletion(cli::Command& leaf, const Invocation&) {
-  leaf.run = [](cli::Command& cmd, const std::vector<std::string>&) { return runCompletion(cmd); };
-}
+void configureCompletion(Leaf& leaf) { leaf.bind(parseCompletion, runCompletion); }
 
 }  // namespace vantrel::commands::core

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "commands/core/errors.h"
-#include "commands/core/flags.h"
 #include "commands/core/render.h"
 #include "commands/core/root.h"
 #include "commands/core/scope.h"
@@ -13,40 +12,25 @@
 
 namespace vantrel::commands::core {
 
-int Execute(const Invocation& inv, Dispatch dispatch) {
+int Execute(Invocation inv, Dispatch dispatch) {
   io::FdWriter processOut(STDOUT_FILENO);
   io::FdWriter processErr(STDERR_FILENO);
   io::FdReader processIn(STDIN_FILENO);
-  io::Writer& outW = inv.Stdout ? *inv.Stdout : processOut;
-  io::Writer& errW = inv.Stderr ? *inv.Stderr : processErr;
-  io::Reader& inR = inv.Stdin ? *inv.Stdin : processIn;
+  // The root keeps the Invocation; the streams stay with the shared pointers it holds. One command
+  // line runs: only the part of the tree its words can reach is built.
+  std::unique_ptr<Root> root = newRoot(std::move(inv), dispatch, Root::Build::Reachable);
+  const Invocation& invocation = root->invocation();
+  io::Writer& outW = invocation.Stdout ? *invocation.Stdout : processOut;
+  io::Writer& errW = invocation.Stderr ? *invocation.Stderr : processErr;
+  io::Reader& inR = invocation.Stdin ? *invocation.Stdin : processIn;
 
-  std::unique_ptr<cli::Command> root = newRoot(inv, dispatch);
-  std::function<void()> cancel;
-  root->persistentPreRun = [&cancel, &inv](cli::Command& cmd, const std::vector<std::string>&) -> Status {
-    auto [c, err] = validateGlobalFlags(cmd, inv);
-    cancel = std::move(c);
-    return err;
-  };
-  auto runCancel = [&cancel] {
-    if (cancel) cancel();
-  };
-
-  cli::FlagSet& globals = root->persistentFlags();
+  const GlobalFlags& globals = root->globalFlags();
   output::CommandOutput out(
-      outW,
-      [&globals] {
-        if (globals.lookup("agent")->boolean() || globals.lookup("json")->boolean()) return std::string("json");
-        return globals.lookup("output")->str();
-      },
-      [&globals] {
-        const std::string& id = globals.lookup("request-id")->str();
-        return validRequestID(id) ? id : std::string();
-      });
+      outW, [&globals] { return globals.outputMode(); }, [&globals] { return globals.outputRequestID(); });
 
-  cli::Command::Outcome outcome = root->execute(inv.Args, out, errW, inR);
+  cli::Command::Outcome outcome = root->command().execute(invocation.Args, out, errW, inR);
   if (!outcome.error) {
-    runCancel();
+    root->endDeadline();
     return exitcode::OK;
   }
 
@@ -54,14 +38,14 @@ int Execute(const Invocation& inv, Dispatch dispatch) {
   if (id.empty()) id = "vantrel";
   CliErrorPtr err = mapCommandError(id, outcome.error);
   if (err->written) {
-    runCancel();
+    root->endDeadline();
     return err->exit;
   }
   if (outcome.command != nullptr) err = applyOrganizationError(outcome.command->context, err);
   if (err->command.empty()) err->command = id;
-  err = storeFailureHint(*root, inv, err);
+  err = storeFailureHint(root->globals(), invocation, err);
   int exit = writeTypedError(out, *err) ? exitcode::Internal : err->exit;
-  runCancel();
+  root->endDeadline();
   return exit;
 }
 

@@ -6,6 +6,6 @@ namespace vantrel::commands::core {
 
 // Runs the command tree, its leaves configured through `dispatch`, once over the Invocation and
 // returns the process exit code.
-int Execute(const Invocation& inv, Dispatch dispatch);
+int Execute(Invocation inv, Dispatch dispatch);
 
 }  // namespace vantrel::commands::core

@@ -2,67 +2,45 @@
 
 #include <cstdlib>
 
-#include "cli/duration.h"
+#include "commands/core/tree.h"
 
 namespace vantrel::commands::core {
 
 namespace {
 
-cli::Flag* ownFlag(const cli::Command& cmd, const std::string& name) {
-  auto& self = const_cast<cli::Command&>(cmd);
-  if (auto* f = self.localFlags().lookup(name)) return f;
-  return self.persistentFlags().lookup(name);
-}
-
-cli::Flag* rootFlag(const cli::Command& cmd, const std::string& name) {
-  auto& self = const_cast<cli::Command&>(cmd);
-  return self.root().persistentFlags().lookup(name);
-}
-
-// A flag's current value in its text form.
-std::string valueText(const cli::Flag& f) {
-  switch (f.kind()) {
-    case cli::FlagKind::String:
-      return f.str();
-    case cli::FlagKind::Bool:
-      return f.boolean() ? "true" : "false";
-    case cli::FlagKind::Int:
-      return std::to_string(f.integer());
-    case cli::FlagKind::Duration:
-      return cli::formatDuration(f.duration());
-    case cli::FlagKind::StringArray:
-    case cli::FlagKind::StringSlice: {
-      std::string out = "[";
-      for (std::size_t i = 0; i < f.list().size(); ++i) out += (i ? "," : "") + f.list()[i];
-      return out + "]";
-    }
-  }
-  return "";
-}
+const std::string kNoText;
+const std::vector<std::string> kNoList;
 
 }  // namespace
 
-cli::Flag* globalFlag(cli::Command& cmd, const std::string& name) { return rootFlag(cmd, name); }
+Flags::Flags(cli::Command& cmd, const std::vector<std::string>& args, const GlobalOptions& globals)
+    : cmd_(cmd), args_(args), globals_(globals), id_(specName(&cmd)) {}
 
-std::string flagString(const cli::Command& cmd, const std::string& name) {
-  auto& self = const_cast<cli::Command&>(cmd);
-  cli::Flag* own = self.localFlags().lookup(name);
-  if (own && own->changed()) return own->kind() == cli::FlagKind::String ? own->str() : "";
-  if (cli::Flag* global = rootFlag(cmd, name)) return valueText(*global);
-  if (own) return own->str();
-  return "";
+const cli::Flag* Flags::own(std::string_view name) const {
+  if (const cli::Flag* f = cmd_.localFlags().lookup(name)) return f;
+  return cmd_.persistentFlags().lookup(name);
 }
 
-bool flagBool(const cli::Command& cmd, const std::string& name) {
-  cli::Flag* f = cmd.flag(name);
-  return f != nullptr && f->boolean();
+const std::string& Flags::text(std::string_view name) const {
+  const cli::Flag* f = own(name);
+  return f != nullptr && f->kind() == cli::FlagKind::String ? f->str() : kNoText;
 }
 
-bool flagChanged(const cli::Command& cmd, const std::string& name) {
-  cli::Flag* own = ownFlag(cmd, name);
-  if (own && own->changed()) return true;
-  cli::Flag* global = rootFlag(cmd, name);
-  return global && global->changed();
+bool Flags::boolean(std::string_view name) const {
+  const cli::Flag* f = own(name);
+  return f != nullptr && f->kind() == cli::FlagKind::Bool && f->boolean();
+}
+
+const std::vector<std::string>& Flags::list(std::string_view name) const {
+  const cli::Flag* f = own(name);
+  if (f == nullptr || (f->kind() != cli::FlagKind::StringArray && f->kind() != cli::FlagKind::StringSlice))
+    return kNoList;
+  return f->list();
+}
+
+bool Flags::given(std::string_view name) const {
+  const cli::Flag* f = own(name);
+  return f != nullptr && f->changed();
 }
 
 std::optional<std::string> lookupTokenEnv(const Invocation& inv, const std::string& name) {

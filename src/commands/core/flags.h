@@ -1,20 +1,51 @@
 #pragma once
-// Reading flags the way every command does: a command's own flag when given there, else the
-// root's global flag of that name, else the command's default.
+// What a command's parse step reads: the parsed command line of the command found. Its own flags
+// are read by name; the global flags only as the options the pre-run check read.
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/command.h"
+#include "commands/core/errors.h"
 #include "commands/core/invocation.h"
+#include "commands/core/options.h"
 
 namespace vantrel::commands::core {
 
-std::string flagString(const cli::Command& cmd, const std::string& name);
-bool flagBool(const cli::Command& cmd, const std::string& name);
-// The root's global flag, or null.
-cli::Flag* globalFlag(cli::Command& cmd, const std::string& name);
-// Whether the command's own flag or the global one of that name was given.
-bool flagChanged(const cli::Command& cmd, const std::string& name);
+class Flags {
+ public:
+  // A view: the command, the words and the options must outlive it.
+  Flags(cli::Command& cmd, const std::vector<std::string>& args, const GlobalOptions& globals);
+
+  // The command id, for the usage errors of the parse step.
+  const std::string& id() const { return id_; }
+  // A usage error of this command.
+  CliErrorPtr usage(const std::string& message) const { return usageErr(id_, message); }
+
+  // The value of the command's own string flag (its default when not given); empty when the
+  // command has no string flag of that name.
+  const std::string& text(std::string_view name) const;
+  bool boolean(std::string_view name) const;
+  // The values of the command's own list flag in the order given; empty when it has none.
+  const std::vector<std::string>& list(std::string_view name) const;
+  // Whether the command's own flag of that name was given.
+  bool given(std::string_view name) const;
+
+  // The positional words.
+  const std::vector<std::string>& args() const { return args_; }
+  const GlobalOptions& globals() const { return globals_; }
+  // The whole tree, for the commands that describe it (help, completion).
+  cli::Command& tree() const { return cmd_.root(); }
+
+ private:
+  const cli::Flag* own(std::string_view name) const;
+
+  cli::Command& cmd_;
+  const std::vector<std::string>& args_;
+  const GlobalOptions& globals_;
+  std::string id_;
+};
 
 // An environment variable from the Invocation's map when one is set, else the process's.
 std::optional<std::string> lookupTokenEnv(const Invocation& inv, const std::string& name);

@@ -3,28 +3,23 @@
 #include "commands/core/catalog.h"
 #include "commands/core/core_commands.h"
 #include "commands/core/errors.h"
-#include "commands/core/flags.h"
 #include "commands/core/render.h"
 #include "commands/core/tree.h"
 
 namespace vantrel::commands::core {
 
-void configureCommands(cli::Command& leaf, const Invocation&) {
-  leaf.run = [](cli::Command& cmd, const std::vector<std::string>&) -> Status {
-    json::Value list = json::Value::array();
-    for (const auto& spec : PublicCatalog()) list.push_back(toJson(spec));
-    return writeSuccess(cmd.out(), "commands", json::sortedObject({{"commands", std::move(list)}}));
-  };
-}
-
 namespace {
 
-bool jsonHelpWanted(cli::Command& cmd) {
-  std::string mode = flagString(cmd, "output");
-  return mode == "json" || mode == "jsonl" || flagBool(cmd, "json") || flagBool(cmd, "agent");
+Status runCommands(const NoOptions&, Env& env) {
+  json::Value data = json::Value::object();
+  json::Value& list = data["commands"] = json::Value::array();
+  list.get_ref<json::Value::array_t&>().reserve(catalogEntries().size());
+  for (const auto& spec : catalogEntries()) list.push_back(toJson(spec));
+  return writeSuccess(env.out, "commands", std::move(data));
 }
 
-// Looks the words up from the root as the parser does; null when a word names no command.
+// Looks the words up from the root as the parser does, preparing each command on the way;
+// null when a word names no command.
 cli::Command* lookupCommand(cli::Command& root, const std::vector<std::string>& words) {
   cli::Command* at = &root;
   for (const auto& w : words) {
@@ -36,19 +31,28 @@ cli::Command* lookupCommand(cli::Command& root, const std::vector<std::string>& 
       }
     }
     if (next == nullptr) return nullptr;
+    next->prepare();
     at = next;
   }
   return at;
 }
 
-Status runHelp(cli::Command& cmd, const std::vector<std::string>& words) {
-  cli::Command& root = cmd.root();
+}  // namespace
+
+void configureCommands(Leaf& leaf) { leaf.bind(noOptions, runCommands); }
+
+Result<HelpOptions> parseHelp(const Flags& flags) {
+  return HelpOptions{&flags.tree(), flags.args(), flags.globals().output != "human"};
+}
+
+Status runHelp(const HelpOptions& options, Env& env) {
+  cli::Command& root = *options.tree;
   cli::Command* target = &root;
-  if (!words.empty()) {
-    target = lookupCommand(root, words);
+  if (!options.words.empty()) {
+    target = lookupCommand(root, options.words);
     if (target == nullptr || target == &root) return usageErr("help", "unknown command");
   }
-  if (!jsonHelpWanted(cmd)) return target->printHelp();
+  if (!options.json) return target->printHelp();
 
   std::vector<std::string> path;
   for (cli::Command* c = target; c->parent() != nullptr; c = c->parent()) path.insert(path.begin(), c->name());
@@ -71,14 +75,12 @@ Status runHelp(cli::Command& cmd, const std::vector<std::string>& words) {
   }
   json::Value flags = json::Value::array();
   for (auto& [name, entry] : byName) flags.push_back(std::move(entry));
-  return writeSuccess(cmd.out(), "help", json::sortedObject({{"command", toJson(spec)}, {"flags", std::move(flags)}}));
+  return writeSuccess(env.out, "help", json::sortedObject({{"command", toJson(spec)}, {"flags", std::move(flags)}}));
 }
 
-}  // namespace
-
-void configureHelp(cli::Command& leaf, const Invocation&) {
-  leaf.argsRule = cli::ArgsRule::Any;
-  leaf.run = runHelp;
+void configureHelp(Leaf& leaf) {
+  leaf.command().argsRule = cli::ArgsRule::Any;
+  leaf.bind(parseHelp, runHelp);
 }
 
 }  // namespace vantrel::commands::core

@@ -1,6 +1,10 @@
 #include "commands/core/questions.h"
 
+#include "commands/core/bind.h"
+#include "commands/core/options.h"
 #include "platform/terminal_prompter.h"
+#include "platform/text.h"
+#include "platform/trim.h"
 
 namespace vantrel::commands::core {
 
@@ -9,15 +13,68 @@ bool terminalInput(const Invocation& inv) {
   return platform::isInteractive(inv.Stdin.get());
 }
 
+bool mayPrompt(bool nonInteractive, const Invocation& inv) { return !nonInteractive && terminalInput(inv); }
+
+Result<std::string> readConfirmationLine(io::BufferedReader& in) {
+  auto line = in.readLine();
+  if (!line) return line.error();
+  if (line->empty()) return io::endOfInput();
+  return std::string(platform::trimSpace(*line));
+}
+
+bool acceptsAnswer(std::string_view answer) {
+  const std::string_view trimmed = platform::trimSpace(answer);
+  return platform::equalFold(trimmed, "y") || platform::equalFold(trimmed, "yes");
+}
+
+Questions::Questions(const GlobalOptions& globals, io::Writer& err, io::Reader& in)
+    : mayPrompt_(globals.mayPrompt), err_(err), in_(in) {}
+
+Questions::Questions(const Env& env) : Questions(env.globals, env.err, env.in) {}
+
+io::BufferedReader& Questions::answers() {
+  if (answers_ == nullptr) {
+    auto* buffered = dynamic_cast<io::BufferedReader*>(&in_);
+    if (buffered != nullptr && buffered->size() >= kAnswerBufferSize) {
+      answers_ = buffered;
+    } else {
+      own_ = std::make_unique<io::BufferedReader>(in_, kAnswerBufferSize);
+      answers_ = own_.get();
+    }
+  }
+  return *answers_;
+}
+
+Questions::Answer Questions::yesNo(std::string_view question) {
+  std::string text(question);
+  text += " [y/N] ";
+  if (err_.write(text)) return Answer::NotAsked;
+  auto answer = readConfirmationLine(answers());
+  return answer && acceptsAnswer(*answer) ? Answer::Yes : Answer::No;
+}
+
+Result<std::string> Questions::line(std::string_view question) {
+  if (Status err = err_.write(question)) return err;
+  return readConfirmationLine(answers());
+}
+
+bool Questions::mayAskHidden() const { return mayPrompt_ && in_.fd().has_value(); }
+
+Result<platform::SecretBytes> Questions::hidden(std::string_view prompt) {
+  const std::optional<int> fd = in_.fd();
+  if (!fd) return makeError("standard input is not a console");
+  platform::HiddenAnswer answer = platform::askHidden(*fd, err_, prompt, readHidden);
+  return std::move(answer.line);
+}
+
 Result<std::size_t> HiddenLineInput::read(char* buf, std::size_t n) {
   if (!loaded_) {
     loaded_ = true;
-    auto line = platform::readHiddenLine(fd_);
-    // The console showed no line feed while echo was off.
-    (void)prompts_.write("\n");
-    if (!line) return line.error();
-    if (line->overLong()) return makeError("token line is too long");
-    line_ = std::move(*line);
+    // No prompt of its own; a line feed that cannot be written does not fail the import.
+    platform::HiddenAnswer answer = platform::askHidden(fd_, prompts_, "", platform::readHiddenLine);
+    if (!answer.line) return answer.line.error();
+    if (answer.line->overLong()) return makeError("token line is too long");
+    line_ = std::move(*answer.line);
   }
   const std::string_view text = line_.view();
   std::size_t given = 0;

@@ -1,7 +1,6 @@
 #include "commands/core/scope.h"
 
-#include "cli/command.h"
-#include "commands/core/flags.h"
+#include "commands/core/bind.h"
 #include "config/profile.h"
 #include "platform/text.h"
 #include "platform/trim.h"
@@ -42,17 +41,16 @@ json::Value toJson(const Organization& org) {
   return v;
 }
 
-Result<RequestedOrganization> requestedOrganization(cli::Command& cmd, const std::string& id, const Invocation& inv) {
-  cli::Flag* org = globalFlag(cmd, "org");
-  if (org && org->changed()) {
-    std::string text(platform::trimSpace(org->str()));
-    if (text.empty()) return ErrorPtr(usageErr(id, "--org must not be empty"));
+Result<RequestedOrganization> requestedOrganization(Env& env) {
+  if (env.globals.organization) {
+    std::string text(platform::trimSpace(*env.globals.organization));
+    if (text.empty()) return ErrorPtr(usageErr(env.id, "--org must not be empty"));
     return RequestedOrganization{text, true};
   }
-  auto repo = requireConfig(id, inv);
+  auto repo = requireConfig(env.id, env.inv);
   if (!repo) return repo.error();
-  auto profile = lookupProfile(**repo, id, flagString(cmd, "profile"));
-  if (!profile) return ErrorPtr(mapCommandError(id, profile.error()));
+  auto profile = lookupProfile(env.sessions, env.id, env.globals.profile);
+  if (!profile) return ErrorPtr(mapCommandError(env.id, profile.error()));
   return RequestedOrganization{profile->Organization, false};
 }
 
@@ -91,15 +89,15 @@ Result<std::shared_ptr<api::OrganizationScope>> resolveOrganization(const Contex
   return std::make_shared<api::OrganizationScope>(match->ID, match->Name, match->Role);
 }
 
-Result<Session> scopedSession(cli::Command& cmd, const std::string& id, const Invocation& inv) {
-  auto session = runnerReadSession(cmd, id, inv);
+Result<Session> scopedSession(Env& env) {
+  auto session = runnerReadSession(env);
   if (!session) return session.error();
-  auto requested = requestedOrganization(cmd, id, inv);
+  auto requested = requestedOrganization(env);
   if (!requested) return requested.error();
   if (requested->text.empty()) return session;
-  auto scope = resolveOrganization(cmd.context, id, session->origin, session->token, inv, requested->text);
+  auto scope = resolveOrganization(env.context, env.id, session->origin, session->token, env.inv, requested->text);
   if (!scope) return scope.error();
-  cmd.context = api::withOrganization(cmd.context, *scope);
+  env.context = api::withOrganization(env.context, *scope);
   return session;
 }
 

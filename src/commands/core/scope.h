@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "api/scope.h"
-#include "cli/command.h"
 #include "commands/core/errors.h"
 #include "commands/core/invocation.h"
 #include "commands/core/session.h"
 #include "platform/json.h"
 
 namespace vantrel::commands::core {
+
+struct Env;
 
 struct Organization {
   std::string ID;  // 1 to 20 decimal digits
@@ -34,7 +35,8 @@ struct RequestedOrganization {
   std::string text;
   bool fromFlag = false;
 };
-Result<RequestedOrganization> requestedOrganization(cli::Command& cmd, const std::string& id, const Invocation& inv);
+// --org trimmed (it must not be blank), else the organization the command's profile stores.
+Result<RequestedOrganization> requestedOrganization(Env& env);
 Result<std::shared_ptr<api::OrganizationScope>> resolveOrganization(const Context& ctx, const std::string& id,
                                                                     const std::string& origin, const std::string& token,
                                                                     const Invocation& inv,
@@ -42,7 +44,7 @@ Result<std::shared_ptr<api::OrganizationScope>> resolveOrganization(const Contex
 Result<Organization> matchOrganization(const std::string& id, const std::vector<Organization>& memberships,
                                        const std::string& requested);
 // runnerReadSession plus the organization: the chosen scope is put into the command's context.
-Result<Session> scopedSession(cli::Command& cmd, const std::string& id, const Invocation& inv);
+Result<Session> scopedSession(Env& env);
 
 // Rewrites a command's failure from what the service said about its organization scope.
 CliErrorPtr applyOrganizationError(const Context& ctx, CliErrorPtr err);

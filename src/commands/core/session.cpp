@@ -1,6 +1,7 @@
 #include "commands/core/session.h"
 
 #include "auth/file_store.h"
+#include "commands/core/bind.h"
 #include "commands/core/flags.h"
 #include "platform/trim.h"
 
@@ -33,20 +34,64 @@ Result<std::shared_ptr<config::Repository>> requireConfig(const std::string& id,
   return inv.Config;
 }
 
-Result<config::Profile> lookupProfile(config::Repository& repo, const std::string& id, const std::string& name) {
-  if (name.empty()) return repo.show();
+ProfileRead readProfile(config::Repository& repo, const std::string& name) {
+  ProfileRead read;
+  if (name.empty()) {
+    auto active = repo.show();
+    if (active) {
+      read.profile = std::move(*active);
+    } else {
+      read.failure = active.error();
+    }
+    return read;
+  }
   auto profiles = repo.list();
-  if (!profiles) return profiles.error();
-  for (const auto& p : *profiles)
-    if (p.Name == name) return p;
-  return ErrorPtr(configErr(id, "profile does not exist"));
+  if (!profiles) {
+    read.failure = profiles.error();
+    return read;
+  }
+  for (auto& p : *profiles) {
+    if (p.Name == name) {
+      read.profile = std::move(p);
+      break;
+    }
+  }
+  return read;
 }
 
-StoreKindChoice credentialStoreKind(cli::Command& cmd, const Invocation& inv) {
+const ProfileRead& SessionOpener::profile(const std::string& name) {
+  if (name_ && *name_ == name) return read_;
+  name_ = name;
+  if (!inv_.Config) {
+    read_ = ProfileRead{std::nullopt, makeError("configuration is required")};
+  } else {
+    read_ = readProfile(*inv_.Config, name);
+  }
+  return read_;
+}
+
+namespace {
+
+Result<config::Profile> profileOrDoesNotExist(const ProfileRead& read, const std::string& id) {
+  if (read.failure) return read.failure;
+  if (!read.profile) return ErrorPtr(configErr(id, "profile does not exist"));
+  return *read.profile;
+}
+
+}  // namespace
+
+Result<config::Profile> lookupProfile(config::Repository& repo, const std::string& id, const std::string& name) {
+  return profileOrDoesNotExist(readProfile(repo, name), id);
+}
+
+Result<config::Profile> lookupProfile(SessionOpener& sessions, const std::string& id, const std::string& name) {
+  return profileOrDoesNotExist(sessions.profile(name), id);
+}
+
+StoreKindChoice credentialStoreKind(const GlobalOptions& globals, const Invocation& inv) {
   StoreKindChoice choice;
-  cli::Flag* given = globalFlag(cmd, "credential-store");
-  if (given && given->changed()) {
-    choice.text = given->str();
+  if (globals.credentialStore) {
+    choice.text = *globals.credentialStore;
   } else if (auto env = lookupTokenEnv(inv, "VANTREL_CREDENTIAL_STORE"); env && !blank(*env)) {
     choice.text = std::string(platform::trimSpace(*env));
   } else {
@@ -56,17 +101,17 @@ StoreKindChoice credentialStoreKind(cli::Command& cmd, const Invocation& inv) {
   return choice;
 }
 
-Result<SelectedStore> selectCredentialStore(cli::Command& cmd, const std::string& id, const Invocation& inv) {
-  StoreKindChoice choice = credentialStoreKind(cmd, inv);
+Result<SelectedStore> selectCredentialStore(const GlobalOptions& globals, const std::string& id,
+                                            const Invocation& inv) {
+  StoreKindChoice choice = credentialStoreKind(globals, inv);
   if (!choice.kind) return ErrorPtr(usageErr(id, "VANTREL_CREDENTIAL_STORE must be keyring or file"));
   auto store = *choice.kind == auth::StoreKind::File ? inv.FileStore : inv.Store;
   if (!store) return ErrorPtr(configErr(id, "credential store is unavailable"));
   return SelectedStore{store, *choice.kind};
 }
 
-Result<TokenSource> credentialLoaderFor(cli::Command& cmd, const std::string& id, const Invocation& inv) {
-  cli::Flag* tokenEnv = globalFlag(cmd, "token-env");
-  std::string name = tokenEnv ? tokenEnv->str() : "";
+Result<TokenSource> credentialLoaderFor(const GlobalOptions& globals, const std::string& id, const Invocation& inv) {
+  const std::string& name = globals.tokenEnv;
   if (!name.empty()) {
     auto value = lookupTokenEnv(inv, name);
     if (!value || blank(*value)) return ErrorPtr(usageErr(id, "token environment variable is missing"));
@@ -75,7 +120,7 @@ Result<TokenSource> credentialLoaderFor(cli::Command& cmd, const std::string& id
   if (auto value = lookupTokenEnv(inv, "VANTREL_TOKEN"); value && !blank(*value)) {
     return TokenSource{std::make_shared<TransientCredential>(*value), "environment", "VANTREL_TOKEN"};
   }
-  auto selected = selectCredentialStore(cmd, id, inv);
+  auto selected = selectCredentialStore(globals, id, inv);
   if (!selected) return selected.error();
   auto loader = std::dynamic_pointer_cast<auth::CredentialLoader>(selected->store);
   if (!loader) return ErrorPtr(configErr(id, "credential store is unavailable"));
@@ -116,35 +161,21 @@ void storeFailureHint(CliError& err, auth::StoreKind kind, const Invocation& inv
   err.details = std::move(details);
 }
 
-CliErrorPtr storeFailureHint(cli::Command& cmd, const Invocation& inv, CliErrorPtr err) {
-  StoreKindChoice choice = credentialStoreKind(cmd, inv);
+CliErrorPtr storeFailureHint(const GlobalOptions& globals, const Invocation& inv, CliErrorPtr err) {
+  StoreKindChoice choice = credentialStoreKind(globals, inv);
   if (choice.kind) storeFailureHint(*err, *choice.kind, inv);
   return err;
 }
 
-Result<Session> runnerReadSession(cli::Command& cmd, const std::string& id, const Invocation& inv) {
-  auto repo = requireConfig(id, inv);
+Result<Session> runnerReadSession(Env& env) {
+  const std::string& id = env.id;
+  auto repo = requireConfig(id, env.inv);
   if (!repo) return repo.error();
-  std::string wanted = flagString(cmd, "profile");
-  config::Profile profile;
-  if (!wanted.empty()) {
-    auto profiles = (*repo)->list();
-    if (!profiles) return ErrorPtr(mapCommandError(id, profiles.error()));
-    bool found = false;
-    for (const auto& p : *profiles) {
-      if (p.Name == wanted) {
-        profile = p;
-        found = true;
-        break;
-      }
-    }
-    if (!found) return ErrorPtr(usageErr(id, "profile is not configured"));
-  } else {
-    auto active = (*repo)->show();
-    if (!active) return ErrorPtr(mapCommandError(id, active.error()));
-    profile = *active;
-  }
-  auto source = credentialLoaderFor(cmd, id, inv);
+  const ProfileRead& read = env.sessions.profile(env.globals.profile);
+  if (read.failure) return ErrorPtr(mapCommandError(id, read.failure));
+  if (!read.profile) return ErrorPtr(usageErr(id, "profile is not configured"));
+  const config::Profile& profile = *read.profile;
+  auto source = credentialLoaderFor(env.globals, id, env.inv);
   if (!source) return source.error();
   auto token = source->loader->get(auth::credentialKey(profile.Origin, profile.Name));
   if (!token) {

@@ -1,6 +1,10 @@
 #include "commands/core/tree.h"
 
+#include <algorithm>
+
+#include "commands/core/bind.h"
 #include "commands/core/errors.h"
+#include "commands/core/root.h"
 
 namespace vantrel::commands::core {
 
@@ -35,31 +39,47 @@ Status subcommandRequired(cli::Command& cmd, const std::vector<std::string>&) {
 
 }  // namespace
 
-void addCatalogCommand(Registry& registry, const CommandSpec& entry, const Invocation& inv, Dispatch dispatch) {
+namespace {
+
+bool named(ReachingWords reach, const std::string& word) {
+  return reach == nullptr || std::find(reach->begin(), reach->end(), word) != reach->end();
+}
+
+}  // namespace
+
+void addCatalogCommand(Registry& registry, std::size_t index, Root& root, ReachingWords reach) {
+  const std::string_view name = catalogName(index);
   cli::Command* parent = registry.at("");
   std::string key;
-  std::string dotted;
-  for (std::size_t i = 0; i < entry.Path.size(); ++i) {
-    const std::string& word = entry.Path[i];
-    if (i > 0) {
-      key.push_back('\0');
-      dotted.push_back('.');
-    }
+  std::string previous;
+  for (std::size_t start = 0; start <= name.size();) {
+    const std::size_t dot = std::min(name.find('.', start), name.size());
+    const std::string word(name.substr(start, dot - start));
+    const bool leaf = dot == name.size();
+    if (start > 0 && !named(reach, previous)) return;
+    if (start > 0) key.push_back('\0');
     key += word;
-    dotted += word;
+    start = dot + 1;
+    previous = word;
     if (auto it = registry.find(key); it != registry.end()) {
       parent = it->second;
       continue;
     }
-    auto cmd = std::make_unique<cli::Command>(word, entry.Summary);
-    cmd->annotations[kCommandAnnotation] = entry.Name;
-    if (i + 1 == entry.Path.size()) {
-      configureLeaf(*cmd, entry, inv, dispatch(entry.Name));
+    std::unique_ptr<cli::Command> cmd;
+    if (leaf) {
+      cmd = std::make_unique<cli::Command>(word, catalogSummary(index));
+      cmd->annotations[kCommandAnnotation] = std::string(name);
+      // Two words: the function keeps them without an allocation of its own.
+      cmd->configure = [index, root = &root](cli::Command& self) {
+        const CommandSpec& entry = catalogEntries()[index];
+        Leaf handle(self, *root);
+        configureLeaf(handle, entry, root->dispatch()(entry.Name));
+      };
     } else {
-      cmd->shortHelp = word + " commands";
+      cmd = std::make_unique<cli::Command>(word, word + " commands");
       cmd->run = subcommandRequired;
       cmd->argsRule = cli::ArgsRule::Any;
-      cmd->annotations[kCommandAnnotation] = dotted;
+      cmd->annotations[kCommandAnnotation] = std::string(name.substr(0, dot));
     }
     cli::Command& added = parent->addCommand(std::move(cmd));
     registry[key] = &added;
@@ -67,23 +87,24 @@ void addCatalogCommand(Registry& registry, const CommandSpec& entry, const Invoc
   }
 }
 
-void configureLeaf(cli::Command& leaf, const CommandSpec& entry, const Invocation& inv, ConfigureFn configure) {
-  leaf.argsRule = cli::ArgsRule::None;
+void configureLeaf(Leaf& leaf, const CommandSpec& entry, ConfigureFn configure) {
+  cli::Command& cmd = leaf.command();
+  cmd.argsRule = cli::ArgsRule::None;
   for (const auto& name : entry.RequiredFlags) {
-    cli::Flag& f = leaf.localFlags().addString(name, "", name);
+    cli::Flag& f = cmd.localFlags().addString(name, "", name);
     if (name != "profile") f.required = true;
   }
   if (configure) {
-    configure(leaf, inv);
+    configure(leaf);
     return;
   }
   // A command this build does not implement yet keeps the argument rule it will have.
   if (entry.Name == "setup.skill") {
-    leaf.argsRule = cli::ArgsRule::Exact;
-    leaf.argsCount = 1;
+    cmd.argsRule = cli::ArgsRule::Exact;
+    cmd.argsCount = 1;
   }
   std::string id = entry.Name;
-  leaf.run = [id](cli::Command&, const std::vector<std::string>&) -> Status { return notImplementedErr(id); };
+  cmd.run = [id](cli::Command&, const std::vector<std::string>&) -> Status { return notImplementedErr(id); };
 }
 
 }  // namespace vantrel::commands::core

@@ -1,5 +1,7 @@
 #pragma once
 // The command tree, built from the catalog: one leaf per entry, a group for every path prefix.
+// Every command is made with its name and summary; a leaf registers its flags and run function
+// only when the command line reaches it or help describes it.
 #include <map>
 #include <memory>
 #include <string>
@@ -12,11 +14,13 @@
 
 namespace vantrel::commands::core {
 
+class Leaf;
+class Root;
+
 inline constexpr const char* kCommandAnnotation = "vantrel.command";
 
-// Registers a leaf's own flags and its run function; the run function keeps its own copy of
-// the Invocation.
-using ConfigureFn = void (*)(cli::Command& leaf, const Invocation& inv);
+// Registers a leaf's own flags and binds its parse and run steps (bind.h).
+using ConfigureFn = void (*)(Leaf& leaf);
 
 // The configure function of a command id, or null when this build has none. The table naming
 // every resource's commands sits above the resource folders and is handed in (commands/dispatch.h).
@@ -31,8 +35,17 @@ CommandSpec cmdSpecForHelp(const cli::Command& cmd, const std::vector<std::strin
 // Path key (words joined by NUL) to command, used while the tree is built.
 using Registry = std::map<std::string, cli::Command*>;
 
-void addCatalogCommand(Registry& registry, const CommandSpec& entry, const Invocation& inv, Dispatch dispatch);
-// `configure` is the entry's configure function; without one the leaf answers NOT_IMPLEMENTED.
-void configureLeaf(cli::Command& leaf, const CommandSpec& entry, const Invocation& inv, ConfigureFn configure);
+// The words of a command line, when only the part of the tree they can reach is built: the
+// parser descends only on a word that names a command, and help and completion describe only
+// commands their words name, so the commands under one that no word names are never needed.
+using ReachingWords = const std::vector<std::string>*;
+
+// Adds the leaf of the catalog entry at `index`, configured through the root's dispatch table
+// when first prepared, and the groups on its path that are missing; with `reach`, only down to
+// the first command on the path that none of its words names.
+void addCatalogCommand(Registry& registry, std::size_t index, Root& root, ReachingWords reach = nullptr);
+// Registers the catalog's required flags, then runs `configure`; without one the leaf answers
+// NOT_IMPLEMENTED.
+void configureLeaf(Leaf& leaf, const CommandSpec& entry, ConfigureFn configure);
 
 }  // namespace vantrel::commands::core

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "auth/verifier.h"
-#include "commands/core/flags.h"
 #include "commands/core/render.h"
 #include "commands/core/session.h"
 #include "commands/doctor/public_health.h"
@@ -43,9 +42,9 @@ constexpr std::array<const char*, kCheckCount> kCheckNames = {
 using Verdicts = std::array<std::string, kCheckCount>;
 
 // What the stored credential tells, from the store's selection to the verified identity.
-void checkCredential(cli::Command& cmd, const core::Invocation& inv, const std::string& origin,
-                     const std::string& profile, Verdicts& v) {
-  auto selected = core::selectCredentialStore(cmd, "doctor", inv);
+void checkCredential(core::Env& env, const std::string& origin, const std::string& profile, Verdicts& v) {
+  const core::Invocation& inv = env.inv;
+  auto selected = core::selectCredentialStore(env.globals, "doctor", inv);
   auto loader = selected ? std::dynamic_pointer_cast<auth::CredentialLoader>(selected->store) : nullptr;
   if (!loader) {
     v[kKeyring] = kFail;
@@ -61,7 +60,7 @@ void checkCredential(cli::Command& cmd, const core::Invocation& inv, const std::
   if (platform::isBlank(*token)) return;
   v[kCredential] = kPass;
   if (!inv.Verifier) return;
-  auto identity = inv.Verifier->Verify(cmd.context, origin, *token);
+  auto identity = inv.Verifier->Verify(env.context, origin, *token);
   if (!identity) {
     v[kAuthenticatedUser] = kFail;
     return;
@@ -97,7 +96,8 @@ std::string doctorSkillStatus() {
   return kWarn;
 }
 
-Status runDoctorCommand(cli::Command& cmd, const core::Invocation& inv) {
+Status runDoctorCommand(const core::NoOptions&, core::Env& env) {
+  const core::Invocation& inv = env.inv;
   Verdicts v;
   v[kAuthenticatedUser] = kWarn;
   v[kConfig] = kFail;
@@ -110,10 +110,10 @@ Status runDoctorCommand(cli::Command& cmd, const core::Invocation& inv) {
   v[kSkill] = doctorSkillStatus();
   v[kVersion] = kPass;
 
-  std::string profile(platform::trimSpace(core::flagString(cmd, "profile")));
+  std::string profile(platform::trimSpace(env.globals.profile));
   std::string origin;
   if (inv.Config) {
-    if (auto found = core::lookupProfile(*inv.Config, "doctor", profile)) {
+    if (auto found = core::lookupProfile(env.sessions, "doctor", profile)) {
       v[kConfig] = kPass;
       profile = found->Name;
       origin = found->Origin;
@@ -121,9 +121,9 @@ Status runDoctorCommand(cli::Command& cmd, const core::Invocation& inv) {
   }
   if (!origin.empty()) {
     auto checker = inv.PublicHealthChecker ? inv.PublicHealthChecker : NewHTTPPublicHealthChecker();
-    if (!checker->Check(cmd.context, origin)) v[kPublicHealth] = kPass;
+    if (!checker->Check(env.context, origin)) v[kPublicHealth] = kPass;
   }
-  checkCredential(cmd, inv, origin, profile, v);
+  checkCredential(env, origin, profile, v);
 
   json::Value checks = json::Value::array();
   for (std::size_t i = 0; i < kCheckCount; ++i) {
@@ -138,14 +138,14 @@ Status runDoctorCommand(cli::Command& cmd, const core::Invocation& inv) {
   envelope.command = "doctor";
   envelope.data = json::sortedObject({{"checks", std::move(checks)}, {"status", status}});
   envelope.meta = core::successMeta();
-  if (Status err = core::writeEnvelope(cmd.out(), std::move(envelope))) return err;
+  if (Status err = core::writeEnvelope(env.out, std::move(envelope))) return err;
   if (status == kFail) return core::writtenErr("doctor", exitcode::DoctorFailed);
   return nullptr;
 }
 
-void configureDoctor(cli::Command& leaf, const core::Invocation& inv) {
-  leaf.localFlags().addString("profile", "", "configuration profile");
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runDoctorCommand(cmd, inv); };
+void configureDoctor(core::Leaf& leaf) {
+  core::addProfileFlag(leaf.flags());
+  leaf.bind(core::noOptions, runDoctorCommand);
 }
 
 }  // namespace vantrel::commands::doctor

@@ -3,13 +3,12 @@
 // success envelope (`ok` false when a check failed) and then ends with exit 1 on a failure.
 #include <string>
 
-#include "cli/command.h"
-#include "commands/core/invocation.h"
+#include "commands/core/bind.h"
 
 namespace vantrel::commands::doctor {
 
-void configureDoctor(cli::Command& leaf, const core::Invocation& inv);
-Status runDoctorCommand(cli::Command& cmd, const core::Invocation& inv);
+void configureDoctor(core::Leaf& leaf);
+Status runDoctorCommand(const core::NoOptions& options, core::Env& env);
 
 // "pass" when an unedited copy of the embedded skill is installed for an official agent target,
 // else "warn".

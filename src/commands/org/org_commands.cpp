@@ -1,6 +1,5 @@
 #include "commands/org/org_commands.h"
 
-#include "commands/core/flags.h"
 #include "commands/core/render.h"
 #include "commands/core/scope.h"
 #include "commands/core/session.h"
@@ -11,28 +10,26 @@ namespace vantrel::commands::org {
 namespace {
 
 // The memberships through the Invocation's lister, failures as account read errors.
-Result<std::vector<core::Organization>> listMemberships(cli::Command& cmd, const std::string& id,
-                                                        const core::Invocation& inv, const core::Session& session) {
-  if (!inv.OrganizationLister) return ErrorPtr(core::accountReaderUnavailable(id));
-  auto memberships = inv.OrganizationLister->List(cmd.context, session.origin, session.token);
-  if (!memberships) return ErrorPtr(core::mapAccountReadError(id, memberships.error()));
+Result<std::vector<core::Organization>> listMemberships(core::Env& env, const core::Session& session) {
+  if (!env.inv.OrganizationLister) return ErrorPtr(core::accountReaderUnavailable(env.id));
+  auto memberships = env.inv.OrganizationLister->List(env.context, session.origin, session.token);
+  if (!memberships) return ErrorPtr(core::mapAccountReadError(env.id, memberships.error()));
   return memberships;
 }
 
-Status runOrganizationList(cli::Command& cmd, const core::Invocation& inv) {
-  const std::string id = "org.list";
-  auto session = core::runnerReadSession(cmd, id, inv);
+Status runOrganizationList(const core::NoOptions&, core::Env& env) {
+  auto session = core::runnerReadSession(env);
   if (!session) return session.error();
-  auto memberships = listMemberships(cmd, id, inv, *session);
+  auto memberships = listMemberships(env, *session);
   if (!memberships) return memberships.error();
-  auto requested = core::requestedOrganization(cmd, id, inv);
+  auto requested = core::requestedOrganization(env);
   if (!requested) return requested.error();
 
   std::vector<output::Warning> warnings;
   std::optional<std::string> selectedID;  // nullopt: select the service's default
   bool selectNone = false;
   if (!requested->text.empty()) {
-    auto match = core::matchOrganization(id, *memberships, requested->text);
+    auto match = core::matchOrganization(env.id, *memberships, requested->text);
     if (match) {
       selectedID = match->ID;
     } else if (requested->fromFlag) {
@@ -54,51 +51,53 @@ Status runOrganizationList(cli::Command& cmd, const core::Invocation& inv) {
   }
   json::Value data = json::sortedObject(
       {{"profile", session->profile}, {"origin", session->origin}, {"organizations", std::move(rows)}});
-  return core::writeSuccess(cmd.out(), id, std::move(data), std::move(warnings));
+  return core::writeSuccess(env.out, env.id, std::move(data), std::move(warnings));
 }
 
-Status runOrganizationUse(cli::Command& cmd, const core::Invocation& inv, const std::vector<std::string>& args) {
-  const std::string id = "org.use";
-  const bool clear = core::flagBool(cmd, "clear");
-  if (clear == !args.empty()) return core::usageErr(id, "pass either an organization id or name, or --clear");
-  auto repo = core::requireConfig(id, inv);
+Status runOrganizationUse(const OrganizationUseOptions& o, core::Env& env) {
+  auto repo = core::requireConfig(env.id, env.inv);
   if (!repo) return repo.error();
 
-  if (clear) {
-    auto profile = core::lookupProfile(**repo, id, core::flagString(cmd, "profile"));
-    if (!profile) return core::mapCommandError(id, profile.error());
-    if (Status err = (*repo)->setOrganization(profile->Name, "")) return core::mapCommandError(id, err);
-    return core::writeSuccess(cmd.out(), id,
+  if (o.clear) {
+    auto profile = core::lookupProfile(env.sessions, env.id, env.globals.profile);
+    if (!profile) return core::mapCommandError(env.id, profile.error());
+    if (Status err = (*repo)->setOrganization(profile->Name, "")) return core::mapCommandError(env.id, err);
+    return core::writeSuccess(env.out, env.id,
                               json::sortedObject({{"profile", profile->Name}, {"organization", nullptr}}));
   }
 
-  auto session = core::runnerReadSession(cmd, id, inv);
+  auto session = core::runnerReadSession(env);
   if (!session) return session.error();
-  auto memberships = listMemberships(cmd, id, inv, *session);
+  auto memberships = listMemberships(env, *session);
   if (!memberships) return memberships.error();
-  auto match = core::matchOrganization(id, *memberships, std::string(platform::trimSpace(args[0])));
+  auto match = core::matchOrganization(env.id, *memberships, o.organization);
   if (!match) return match.error();
-  if (Status err = (*repo)->setOrganization(session->profile, match->ID)) return core::mapCommandError(id, err);
-  return core::writeSuccess(cmd.out(), id,
+  if (Status err = (*repo)->setOrganization(session->profile, match->ID)) return core::mapCommandError(env.id, err);
+  return core::writeSuccess(env.out, env.id,
                             json::sortedObject({{"profile", session->profile}, {"organization", toJson(*match)}}));
 }
 
 }  // namespace
 
-void configureOrganizationList(cli::Command& leaf, const core::Invocation& inv) {
-  leaf.localFlags().addString("profile", "", "configuration profile");
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runOrganizationList(cmd, inv); };
+Result<OrganizationUseOptions> parseOrganizationUse(const core::Flags& flags) {
+  const bool clear = flags.boolean("clear");
+  if (clear == !flags.args().empty()) return flags.usage("pass either an organization id or name, or --clear");
+  return OrganizationUseOptions{clear, clear ? std::string() : std::string(platform::trimSpace(flags.args()[0]))};
 }
 
-void configureOrganizationUse(cli::Command& leaf, const core::Invocation& inv) {
-  leaf.use = "use <id|name>";
-  leaf.argsRule = cli::ArgsRule::AtMost;
-  leaf.argsCount = 1;
-  leaf.localFlags().addString("profile", "", "configuration profile");
-  leaf.localFlags().addBool("clear", false, "remove the stored organization so the default organization is used");
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>& args) {
-    return runOrganizationUse(cmd, inv, args);
-  };
+void configureOrganizationList(core::Leaf& leaf) {
+  core::addProfileFlag(leaf.flags());
+  leaf.bind(core::noOptions, runOrganizationList);
+}
+
+void configureOrganizationUse(core::Leaf& leaf) {
+  cli::Command& cmd = leaf.command();
+  cmd.use = "use <id|name>";
+  cmd.argsRule = cli::ArgsRule::AtMost;
+  cmd.argsCount = 1;
+  core::addProfileFlag(leaf.flags());
+  leaf.flags().addBool("clear", false, "remove the stored organization so the default organization is used");
+  leaf.bind(parseOrganizationUse, runOrganizationUse);
 }
 
 }  // namespace vantrel::commands::org

@@ -9,13 +9,14 @@
 
 namespace vantrel::commands::runner {
 
-Status runRunnerList(cli::Command& cmd, const core::Invocation& inv) {
-  const std::string id = "runner.list";
-  auto session = core::scopedSession(cmd, id, inv);
+Status runRunnerList(const core::NoOptions&, core::Env& env) {
+  const std::string& id = env.id;
+  const core::Invocation& inv = env.inv;
+  auto session = core::scopedSession(env);
   if (!session) return session.error();
   if (!inv.RunnerLister) return core::configErr(id, "runner lister is unavailable");
 
-  auto runners = inv.RunnerLister->List(cmd.context, session->origin, session->token);
+  auto runners = inv.RunnerLister->List(env.context, session->origin, session->token);
   if (!runners) {
     const Error* coded = firstWithExitCode(runners.error());
     if (coded == nullptr) return core::usageErr(id, "runner list failed");
@@ -35,16 +36,16 @@ Status runRunnerList(cli::Command& cmd, const core::Invocation& inv) {
   }
 
   if (ExternalRunnerLister* external = externalRunnerLister(inv.RunnerLister)) {
-    auto listed = readExternalRunners(id, *external, cmd.context, session->origin, session->token);
+    auto listed = readExternalRunners(id, *external, env.context, session->origin, session->token);
     if (!listed) return listed.error();
     json::insertSorted(data, "externalRunners", std::move(listed->records));
   }
-  return core::writeSuccess(cmd.out(), id, runnerData(std::move(data)));
+  return core::writeSuccess(env.out, id, runnerData(std::move(data)));
 }
 
-void configureRunnerList(cli::Command& leaf, const core::Invocation& inv) {
-  leaf.localFlags().addString("profile", "", "configuration profile");
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runRunnerList(cmd, inv); };
+void configureRunnerList(core::Leaf& leaf) {
+  core::addProfileFlag(leaf.flags());
+  leaf.bind(core::noOptions, runRunnerList);
 }
 
 }  // namespace vantrel::commands::runner

@@ -1,12 +1,11 @@
 #pragma once
 // `runner list`: every managed runner of the scope, and the external runners beside them when
 // the lister can read those too.
-#include "cli/command.h"
-#include "commands/core/invocation.h"
+#include "commands/core/bind.h"
 
 namespace vantrel::commands::runner {
 
-void configureRunnerList(cli::Command& leaf, const core::Invocation& inv);
-Status runRunnerList(cli::Command& cmd, const core::Invocation& inv);
+void configureRunnerList(core::Leaf& leaf);
+Status runRunnerList(const core::NoOptions& options, core::Env& env);
 
 }  // namespace vantrel::commands::runner

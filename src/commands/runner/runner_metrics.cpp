@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 
-#include "commands/core/flags.h"
 #include "commands/core/render.h"
 #include "commands/core/scope.h"
 #include "commands/runner/http_runner_list.h"
@@ -27,9 +26,9 @@ std::string joinedRanges(const char* separator) {
 }
 
 // The managed runners, then the external ones, each in list order.
-Result<std::vector<MetricsRunner>> listedRunners(cli::Command& cmd, const core::Invocation& inv,
-                                                 const core::Session& session) {
-  auto managed = inv.RunnerLister->List(cmd.context, session.origin, session.token);
+Result<std::vector<MetricsRunner>> listedRunners(core::Env& env, const core::Session& session) {
+  const core::Invocation& inv = env.inv;
+  auto managed = inv.RunnerLister->List(env.context, session.origin, session.token);
   if (!managed) return ErrorPtr(mapRunnerReadError(kID, managed.error()));
   std::vector<MetricsRunner> joined;
   joined.reserve(managed->size());
@@ -37,7 +36,7 @@ Result<std::vector<MetricsRunner>> listedRunners(cli::Command& cmd, const core::
     joined.push_back({r.RunnerID, r.Name, r.State, r.Concurrency, false, r.MonitoringEnabled});
 
   if (ExternalRunnerLister* external = externalRunnerLister(inv.RunnerLister)) {
-    auto listed = readExternalRunners(kID, *external, cmd.context, session.origin, session.token);
+    auto listed = readExternalRunners(kID, *external, env.context, session.origin, session.token);
     if (!listed) return listed.error();
     for (const ExternalRunnerSummary& r : listed->runners)
       joined.push_back({r.RunnerID, r.Name, r.Status, 0, true, r.MonitoringEnabled});
@@ -133,29 +132,31 @@ core::CliErrorPtr subscriptionRequired(const std::string& id, const std::string&
       json::Value{{"hint", "the same HTTP 403 is returned when the token lacks the " + scope + " scope"}});
 }
 
-Status runRunnerMetrics(cli::Command& cmd, const core::Invocation& inv) {
-  const std::string runnerId = core::flagString(cmd, "id");
-  const std::string name = core::flagString(cmd, "name");
-  const std::string range = core::flagString(cmd, "range");
-  if ((!runnerId.empty() && !name.empty()) || (core::flagChanged(cmd, "id") && !validRunnerID(runnerId)) ||
-      (core::flagChanged(cmd, "name") && name.empty()))
+Result<RunnerMetricsOptions> parseRunnerMetrics(const core::Flags& flags) {
+  RunnerMetricsOptions o{flags.text("id"), flags.text("name"), flags.text("range")};
+  if ((!o.id.empty() && !o.name.empty()) || (flags.given("id") && !validRunnerID(o.id)) ||
+      (flags.given("name") && o.name.empty()))
     return core::usageErr(kID, "at most one valid --id or --name is allowed");
-  if (!validMetricsRange(range)) return core::usageErr(kID, "--range must be one of " + joinedRanges(", "));
+  if (!validMetricsRange(o.range)) return core::usageErr(kID, "--range must be one of " + joinedRanges(", "));
+  return o;
+}
 
-  auto session = core::scopedSession(cmd, kID, inv);
+Status runRunnerMetrics(const RunnerMetricsOptions& o, core::Env& env) {
+  const core::Invocation& inv = env.inv;
+  auto session = core::scopedSession(env);
   if (!session) return session.error();
   if (!inv.RunnerLister || !inv.RunnerMonitoringReader) return runnerReaderUnavailable(kID);
 
-  auto runners = listedRunners(cmd, inv, *session);
+  auto runners = listedRunners(env, *session);
   if (!runners) return runners.error();
   std::optional<MetricsRunner> selected;
-  if (!runnerId.empty() || !name.empty()) {
-    auto one = selectRunner(*runners, runnerId, name);
+  if (!o.id.empty() || !o.name.empty()) {
+    auto one = selectRunner(*runners, o.id, o.name);
     if (!one) return one.error();
     selected = std::move(*one);
   }
 
-  auto batch = inv.RunnerMonitoringReader->Batch(cmd.context, session->origin, session->token, range);
+  auto batch = inv.RunnerMonitoringReader->Batch(env.context, session->origin, session->token, o.range);
   if (!batch) {
     const Error* coded = firstWithExitCode(batch.error());
     if (coded != nullptr && *coded->exitCode() == exitcode::Authorization)
@@ -188,20 +189,20 @@ Status runRunnerMetrics(cli::Command& cmd, const core::Invocation& inv) {
   }
   if (selected && data.Runners.empty()) return notMonitored(*selected);
 
-  std::vector<output::Warning> warnings = rangeWarnings(*batch, range);
-  return core::writeSuccess(cmd.out(), kID, output::Data(std::make_shared<RunnerMetricsPayload>(std::move(data))),
+  std::vector<output::Warning> warnings = rangeWarnings(*batch, o.range);
+  return core::writeSuccess(env.out, kID, output::Data(std::make_shared<RunnerMetricsPayload>(std::move(data))),
                             std::move(warnings));
 }
 
-void configureRunnerMetrics(cli::Command& leaf, const core::Invocation& inv) {
-  cli::FlagSet& flags = leaf.localFlags();
+void configureRunnerMetrics(core::Leaf& leaf) {
+  cli::FlagSet& flags = leaf.flags();
   flags.addString("id", "",
                   "runner or external runner id; omit --id and --name for all runners shown in the dashboard");
   flags.addString("name", "", "exact runner or external runner name");
   flags.addString("range", "24h", "history range: " + joinedRanges("|")).candidates =
       std::vector<std::string>(std::begin(metricsRanges), std::end(metricsRanges));
-  flags.addString("profile", "", "configuration profile");
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runRunnerMetrics(cmd, inv); };
+  core::addProfileFlag(flags);
+  leaf.bind(parseRunnerMetrics, runRunnerMetrics);
 }
 
 }  // namespace vantrel::commands::runner

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/command.h"
+#include "commands/core/bind.h"
 #include "commands/core/errors.h"
-#include "commands/core/invocation.h"
 #include "commands/runner/runner_monitoring_records.h"
 #include "platform/json.h"
 
@@ -60,7 +59,14 @@ bool staleSample(const std::string& receivedAt, std::chrono::system_clock::time_
 // is given to a token without `scope`.
 core::CliErrorPtr subscriptionRequired(const std::string& id, const std::string& message, const std::string& scope);
 
-void configureRunnerMetrics(cli::Command& leaf, const core::Invocation& inv);
-Status runRunnerMetrics(cli::Command& cmd, const core::Invocation& inv);
+struct RunnerMetricsOptions {
+  std::string id;    // empty: every runner, or the one named
+  std::string name;  // empty: every runner, or the one with the id
+  std::string range;
+};
+// At most one of a valid --id and a non-empty --name, and a known --range.
+Result<RunnerMetricsOptions> parseRunnerMetrics(const core::Flags& flags);
+Status runRunnerMetrics(const RunnerMetricsOptions& options, core::Env& env);
+void configureRunnerMetrics(core::Leaf& leaf);
 
 }  // namespace vantrel::commands::runner

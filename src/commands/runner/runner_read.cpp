@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "api/error.h"
-#include "commands/core/flags.h"
 #include "commands/core/render.h"
 #include "commands/core/scope.h"
 #include "commands/core/service_error.h"
@@ -97,33 +96,36 @@ core::CliErrorPtr incompatibleRunnerError(const std::string& id) {
                                           "runner response is incompatible");
 }
 
-Status writeRunnerReadSuccess(cli::Command& cmd, const std::string& id, const std::string& profile,
-                              const std::string& origin, json::Value extra, const SafeRunner& runner) {
+Status writeRunnerReadSuccess(core::Env& env, const std::string& profile, const std::string& origin, json::Value extra,
+                              const SafeRunner& runner) {
   json::Value data = json::sortedObject({{"profile", profile}, {"origin", origin}, {"runner", toJson(runner)}});
   if (extra.is_object()) {
     for (auto it = extra.begin(); it != extra.end(); ++it) json::insertSorted(data, it.key(), std::move(it.value()));
   }
-  return core::writeSuccess(cmd.out(), id, runnerData(std::move(data)));
+  return core::writeSuccess(env.out, env.id, runnerData(std::move(data)));
 }
 
-Status runRunnerGet(cli::Command& cmd, const core::Invocation& inv) {
-  const std::string id = "runner.get";
-  const std::string runnerId = core::flagString(cmd, "id");
-  const std::string name = core::flagString(cmd, "name");
-  if (runnerId.empty() == name.empty() || (!runnerId.empty() && !validRunnerID(runnerId)))
-    return core::usageErr(id, "exactly one valid --id or --name is required");
+Result<RunnerGetOptions> parseRunnerGet(const core::Flags& flags) {
+  RunnerGetOptions o{flags.text("id"), flags.text("name")};
+  if (o.id.empty() == o.name.empty() || (!o.id.empty() && !validRunnerID(o.id)))
+    return flags.usage("exactly one valid --id or --name is required");
+  return o;
+}
 
-  auto session = core::scopedSession(cmd, id, inv);
+Status runRunnerGet(const RunnerGetOptions& o, core::Env& env) {
+  const std::string& id = env.id;
+  const core::Invocation& inv = env.inv;
+  auto session = core::scopedSession(env);
   if (!session) return session.error();
 
-  std::string target = runnerId;
-  if (!name.empty()) {
+  std::string target = o.id;
+  if (!o.name.empty()) {
     if (!inv.RunnerLister) return runnerReaderUnavailable(id);
-    auto runners = inv.RunnerLister->List(cmd.context, session->origin, session->token);
+    auto runners = inv.RunnerLister->List(env.context, session->origin, session->token);
     if (!runners) return mapRunnerReadError(id, runners.error());
     bool found = false;
     for (const SafeRunner& r : *runners) {
-      if (r.Name != name) continue;
+      if (r.Name != o.name) continue;
       if (found) return runnerNameAmbiguous(id);
       found = true;
       target = r.RunnerID;
@@ -132,40 +134,43 @@ Status runRunnerGet(cli::Command& cmd, const core::Invocation& inv) {
   }
 
   if (!inv.RunnerGetter) return runnerReaderUnavailable(id);
-  auto runner = inv.RunnerGetter->Get(cmd.context, session->origin, session->token, target);
+  auto runner = inv.RunnerGetter->Get(env.context, session->origin, session->token, target);
   if (!runner) return mapRunnerReadError(id, runner.error());
-  return writeRunnerReadSuccess(cmd, id, session->profile, session->origin, json::Value::object(), *runner);
+  return writeRunnerReadSuccess(env, session->profile, session->origin, json::Value::object(), *runner);
 }
 
-Status runRunnerSSHKeys(cli::Command& cmd, const core::Invocation& inv) {
-  const std::string id = "runner.ssh-keys";
-  const std::string runnerId = core::flagString(cmd, "id");
-  if (!validRunnerID(runnerId)) return core::usageErr(id, "a positive canonical --id is required");
+Result<RunnerSSHKeysOptions> parseRunnerSSHKeys(const core::Flags& flags) {
+  RunnerSSHKeysOptions o{flags.text("id")};
+  if (!validRunnerID(o.id)) return flags.usage("a positive canonical --id is required");
+  return o;
+}
 
-  auto session = core::scopedSession(cmd, id, inv);
+Status runRunnerSSHKeys(const RunnerSSHKeysOptions& o, core::Env& env) {
+  const std::string& id = env.id;
+  auto session = core::scopedSession(env);
   if (!session) return session.error();
-  if (!inv.RunnerSSHKeyLister) return runnerReaderUnavailable(id);
-  auto keys = inv.RunnerSSHKeyLister->List(cmd.context, session->origin, session->token, runnerId);
+  if (!env.inv.RunnerSSHKeyLister) return runnerReaderUnavailable(id);
+  auto keys = env.inv.RunnerSSHKeyLister->List(env.context, session->origin, session->token, o.id);
   if (!keys) return mapRunnerReadError(id, keys.error());
 
   json::Value list = json::Value::array();
   for (const SafeSSHKey& k : *keys) list.push_back(toJson(k));
   return core::writeSuccess(
-      cmd.out(), id,
+      env.out, id,
       json::sortedObject({{"profile", session->profile}, {"origin", session->origin}, {"sshKeys", std::move(list)}}));
 }
 
-void configureRunnerGet(cli::Command& leaf, const core::Invocation& inv) {
-  cli::FlagSet& flags = leaf.localFlags();
+void configureRunnerGet(core::Leaf& leaf) {
+  cli::FlagSet& flags = leaf.flags();
   flags.addString("id", "", "runner id");
   flags.addString("name", "", "exact runner name");
-  flags.addString("profile", "", "configuration profile");
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runRunnerGet(cmd, inv); };
+  core::addProfileFlag(flags);
+  leaf.bind(parseRunnerGet, runRunnerGet);
 }
 
-void configureRunnerSSHKeys(cli::Command& leaf, const core::Invocation& inv) {
-  leaf.localFlags().addString("profile", "", "configuration profile");
-  leaf.run = [inv](cli::Command& cmd, const std::vector<std::string>&) { return runRunnerSSHKeys(cmd, inv); };
+void configureRunnerSSHKeys(core::Leaf& leaf) {
+  core::addProfileFlag(leaf.flags());
+  leaf.bind(parseRunnerSSHKeys, runRunnerSSHKeys);
 }
 
 }  // namespace vantrel::commands::runner

@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/command.h"
+#include "commands/core/bind.h"
 #include "commands/core/errors.h"
-#include "commands/core/invocation.h"
 #include "commands/runner/runner_records.h"
 #include "platform/context.h"
 #include "platform/json.h"
@@ -46,19 +45,40 @@ core::CliErrorPtr runnerNameAmbiguous(const std::string& id);
 core::CliErrorPtr incompatibleRunnerError(const std::string& id);
 
 // Writes {profile, origin, runner} and every entry of `extra` as the command's data.
-Status writeRunnerReadSuccess(cli::Command& cmd, const std::string& id, const std::string& profile,
-                              const std::string& origin, json::Value extra, const SafeRunner& runner);
+Status writeRunnerReadSuccess(core::Env& env, const std::string& profile, const std::string& origin, json::Value extra,
+                              const SafeRunner& runner);
 
-void configureRunnerGet(cli::Command& leaf, const core::Invocation& inv);
-void configureRunnerSSHKeys(cli::Command& leaf, const core::Invocation& inv);
-// --profile, --timeout and --interval (texts, empty by default) of watch and wait.
-void configureRunnerPollFlags(cli::Command& leaf);
-void configureRunnerWatch(cli::Command& leaf, const core::Invocation& inv);
-void configureRunnerWait(cli::Command& leaf, const core::Invocation& inv);
+struct RunnerGetOptions {
+  std::string id;    // a valid runner id, or empty with a name
+  std::string name;  // an exact runner name, or empty with an id
+};
+// Exactly one of --id (a valid runner id) and --name.
+Result<RunnerGetOptions> parseRunnerGet(const core::Flags& flags);
+Status runRunnerGet(const RunnerGetOptions& options, core::Env& env);
 
-Status runRunnerGet(cli::Command& cmd, const core::Invocation& inv);
-Status runRunnerSSHKeys(cli::Command& cmd, const core::Invocation& inv);
-// `runner watch` (id "runner.watch", with observations) and `runner wait` ("runner.wait").
-Status runRunnerPoll(cli::Command& cmd, const core::Invocation& inv, const std::string& id, bool observations);
+struct RunnerSSHKeysOptions {
+  std::string id;
+};
+Result<RunnerSSHKeysOptions> parseRunnerSSHKeys(const core::Flags& flags);
+Status runRunnerSSHKeys(const RunnerSSHKeysOptions& options, core::Env& env);
+
+// `runner watch` (with observations) and `runner wait` (until a state).
+struct RunnerPollOptions {
+  std::string id;
+  std::chrono::nanoseconds timeout{0};   // the whole polling, positive
+  std::chrono::nanoseconds interval{0};  // the pause between reads, positive
+  std::string state;                     // wait: the target state; empty: any terminal state
+  bool observations = false;             // watch: every state seen is written too
+};
+// A valid --id, and a positive --timeout (the command's own, else the global one) and --interval
+// with at most 10,000 pauses.
+Result<RunnerPollOptions> parseRunnerWatch(const core::Flags& flags);
+Result<RunnerPollOptions> parseRunnerWait(const core::Flags& flags);
+Status runRunnerPoll(const RunnerPollOptions& options, core::Env& env);
+
+void configureRunnerGet(core::Leaf& leaf);
+void configureRunnerSSHKeys(core::Leaf& leaf);
+void configureRunnerWatch(core::Leaf& leaf);
+void configureRunnerWait(core::Leaf& leaf);
 
 }  // namespace vantrel::commands::runner

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "commands/core/errors.h"
-#include "commands/core/flags.h"
 #include "commands/core/render.h"
 #include "commands/skill/skill_inspect.h"
 #include "commands/skill/skill_install.h"
@@ -33,20 +32,20 @@ json::Value resultData(const SetupSkillOptions& o, bool changed, const std::stri
 
 }  // namespace
 
-Result<SetupSkillOptions> parseSetupSkill(const cli::Command& cmd, const std::vector<std::string>& args) {
+Result<SetupSkillOptions> parseSetupSkill(const core::Flags& flags) {
   SetupSkillOptions o;
-  o.action = args.empty() ? "" : args[0];
+  o.action = flags.args().empty() ? "" : flags.args()[0];
   if (o.action != "install" && o.action != "remove" && o.action != "status") {
     return core::usageErr(kCommand, "action must be install, remove, or status");
   }
-  o.path = std::string(platform::trimSpace(core::flagString(cmd, "path")));
-  o.target = std::string(platform::trimSpace(core::flagString(cmd, "target")));
-  o.dryRun = core::flagBool(cmd, "dry-run");
-  o.force = core::flagBool(cmd, "force");
+  o.path = std::string(platform::trimSpace(flags.text("path")));
+  o.target = std::string(platform::trimSpace(flags.text("target")));
+  o.dryRun = flags.boolean("dry-run");
+  o.force = flags.boolean("force");
   return o;
 }
 
-Status runSetupSkill(const SetupSkillOptions& o, io::Writer& out) {
+Status runSetupSkill(const SetupSkillOptions& o, core::Env& env) {
   auto dir = skillTarget(kCommand, o.path, o.target);
   if (!dir) return dir.error();
   const std::string file = (std::filesystem::path(*dir) / kSkillFileName).string();
@@ -77,21 +76,18 @@ Status runSetupSkill(const SetupSkillOptions& o, io::Writer& out) {
       state = {};
     }
   }
-  return core::writeSuccess(out, kCommand, resultData(o, changed, *digest, state));
+  return core::writeSuccess(env.out, kCommand, resultData(o, changed, *digest, state));
 }
 
-void configureSetupSkill(cli::Command& leaf, const core::Invocation&) {
-  leaf.argsRule = cli::ArgsRule::Exact;
-  leaf.argsCount = 1;
-  leaf.localFlags().addString("path", "", "custom skill directory");
-  leaf.localFlags().addString("target", "", "official agent target: opencode|claude|codex");
-  leaf.localFlags().addBool("dry-run", false, "report changes without writing");
-  leaf.localFlags().addBool("force", false, "replace an existing skill");
-  leaf.run = [](cli::Command& cmd, const std::vector<std::string>& args) -> Status {
-    auto options = parseSetupSkill(cmd, args);
-    if (!options) return options.error();
-    return runSetupSkill(*options, cmd.out());
-  };
+void configureSetupSkill(core::Leaf& leaf) {
+  leaf.command().argsRule = cli::ArgsRule::Exact;
+  leaf.command().argsCount = 1;
+  cli::FlagSet& flags = leaf.flags();
+  flags.addString("path", "", "custom skill directory");
+  flags.addString("target", "", "official agent target: opencode|claude|codex");
+  flags.addBool("dry-run", false, "report changes without writing");
+  flags.addBool("force", false, "replace an existing skill");
+  leaf.bind(parseSetupSkill, runSetupSkill);
 }
 
 }  // namespace vantrel::commands::skill

@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command.h"
-#include "commands/core/invocation.h"
-#include "platform/io.h"
+#include "commands/core/bind.h"
 
 namespace vantrel::commands::skill {
 
@@ -20,13 +18,13 @@ struct SetupSkillOptions {
 };
 
 // The command line's facts, or the usage error of an action other than the three.
-Result<SetupSkillOptions> parseSetupSkill(const cli::Command& cmd, const std::vector<std::string>& args);
+Result<SetupSkillOptions> parseSetupSkill(const core::Flags& flags);
 
-// Resolves the skill directory, inspects its SKILL.md, acts on it and writes the result to `out`.
-Status runSetupSkill(const SetupSkillOptions& options, io::Writer& out);
+// Resolves the skill directory, inspects its SKILL.md, acts on it and writes the result to the
+// command output. The command uses nothing of the Invocation.
+Status runSetupSkill(const SetupSkillOptions& options, core::Env& env);
 
-// Exactly one argument, the flags --path, --target, --dry-run and --force, and the run function.
-// The command uses nothing of the Invocation.
-void configureSetupSkill(cli::Command& leaf, const core::Invocation& inv);
+// Exactly one argument, the flags --path, --target, --dry-run and --force, and the two steps.
+void configureSetupSkill(core::Leaf& leaf);
 
 }  // namespace vantrel::commands::skill

@@ -4,8 +4,6 @@
 
 #include "api/error.h"
 #include "api/scope.h"
-#include "commands/core/root.h"
-#include "commands/dispatch.h"
 #include "session_fixture.h"
 
 namespace vantrel::commands::core {
@@ -121,39 +119,27 @@ class OrganizationScopeTest : public testing::SessionFixture {
     inv.OrganizationLister = lister;
     (*inv.Env)["VANTREL_TOKEN"] = "tok";
   }
-  cli::Command& runnerList() {
-    root = newRoot(inv, dispatchFor);
-    for (const auto& group : root->commands()) {
-      if (group->name() != "runner") continue;
-      for (const auto& leaf : group->commands())
-        if (leaf->name() == "list") return *leaf;
-    }
-    ADD_FAILURE() << "no runner list";
-    return *root;
-  }
-  void setOrg(const char* value) { EXPECT_FALSE(root->persistentFlags().lookup("org")->set(value)); }
 
   std::shared_ptr<FakeOrganizationLister> lister = std::make_shared<FakeOrganizationLister>();
-  std::unique_ptr<cli::Command> root;
 };
 
 TEST_F(OrganizationScopeTest, NothingRequestedLeavesTheContextUnscoped) {
-  cli::Command& cmd = runnerList();
-  auto session = scopedSession(cmd, "runner.list", inv);
+  auto e = env("runner.list");
+  auto session = scopedSession(e);
   ASSERT_TRUE(session.ok()) << session.error()->message();
-  EXPECT_EQ(cmd.context.scope(), nullptr);
+  EXPECT_EQ(context.scope(), nullptr);
   EXPECT_TRUE(lister->calls.empty());
 }
 
 TEST_F(OrganizationScopeTest, StoredOrganizationIsResolvedIntoTheContext) {
   writeConfig("default", {}, {{"default", "20"}});
-  cli::Command& cmd = runnerList();
-  auto session = scopedSession(cmd, "runner.list", inv);
+  auto e = env("runner.list");
+  auto session = scopedSession(e);
   ASSERT_TRUE(session.ok()) << session.error()->message();
-  ASSERT_NE(cmd.context.scope(), nullptr);
-  EXPECT_EQ(cmd.context.scope()->id, "20");
-  EXPECT_EQ(cmd.context.scope()->name, "Beta");
-  EXPECT_EQ(cmd.context.scope()->role, "member");
+  ASSERT_NE(context.scope(), nullptr);
+  EXPECT_EQ(context.scope()->id, "20");
+  EXPECT_EQ(context.scope()->name, "Beta");
+  EXPECT_EQ(context.scope()->role, "member");
   ASSERT_EQ(lister->calls.size(), 1u);
   EXPECT_FALSE(lister->calls[0].scoped);  // the listing itself names no organization
   EXPECT_EQ(lister->calls[0].token, "tok");
@@ -161,19 +147,18 @@ TEST_F(OrganizationScopeTest, StoredOrganizationIsResolvedIntoTheContext) {
 
 TEST_F(OrganizationScopeTest, FlagWinsOverTheStoredOrganizationAndIsTrimmed) {
   writeConfig("default", {}, {{"default", "20"}});
-  cli::Command& cmd = runnerList();
-  setOrg("  acme ");
-  ASSERT_TRUE(scopedSession(cmd, "runner.list", inv).ok());
-  EXPECT_EQ(cmd.context.scope()->id, "10");
+  globals.organization = "  acme ";
+  auto e = env("runner.list");
+  ASSERT_TRUE(scopedSession(e).ok());
+  EXPECT_EQ(context.scope()->id, "10");
 }
 
 TEST_F(OrganizationScopeTest, BlankFlagIsReportedAfterTheSession) {
-  cli::Command& cmd = runnerList();
-  setOrg("   ");
-  expectCliError(scopedSession(cmd, "runner.list", inv).error(), {2, "usage", "USAGE", "--org must not be empty"});
+  globals.organization = "   ";
+  auto e = env("runner.list");
+  expectCliError(scopedSession(e).error(), {2, "usage", "USAGE", "--org must not be empty"});
   inv.Env->erase("VANTREL_TOKEN");
-  expectCliError(scopedSession(cmd, "runner.list", inv).error(),
-                 {3, "authentication", "UNAUTHENTICATED", "authentication failed"});
+  expectCliError(scopedSession(e).error(), {3, "authentication", "UNAUTHENTICATED", "authentication failed"});
 }
 
 TEST_F(OrganizationScopeTest, ResolvingFailures) {
@@ -235,12 +220,11 @@ TEST_F(OrganizationScopeTest, ResolvingFailures) {
 }
 
 TEST_F(OrganizationScopeTest, RequestedOrganizationNeedsConfigurationOnlyWithoutTheFlag) {
-  cli::Command& cmd = runnerList();
+  auto e = env("runner.list");
   inv.Config = nullptr;
-  expectCliError(requestedOrganization(cmd, "runner.list", inv).error(),
-                 {12, "config", "CONFIG", "configuration is required"});
-  setOrg("Beta");
-  auto requested = requestedOrganization(cmd, "runner.list", inv);
+  expectCliError(requestedOrganization(e).error(), {12, "config", "CONFIG", "configuration is required"});
+  globals.organization = "Beta";
+  auto requested = requestedOrganization(e);
   ASSERT_TRUE(requested.ok());
   EXPECT_EQ(requested->text, "Beta");
   EXPECT_TRUE(requested->fromFlag);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "auth/credential_store.h"
+#include "commands/core/bind.h"
 #include "commands/core/invocation.h"
 #include "commands/core/scope.h"
 #include "config/repository.h"
@@ -91,7 +92,8 @@ inline ErrorPtr exitError(std::optional<int> exit) { return std::make_shared<Exi
 
 inline constexpr const char* kWorkOrigin = "https://api.work.example";
 
-// A configuration directory with a repository, two fake stores and an empty environment.
+// A configuration directory with a repository, two fake stores and an empty environment; and the
+// run-step environment of one command built from them without a parser.
 class SessionFixture : public ::testing::Test {
  protected:
   SessionFixture() {
@@ -121,6 +123,11 @@ class SessionFixture : public ::testing::Test {
     ::chmod(path.c_str(), 0600);
   }
 
+  // The environment of command `id` over the fixture's Invocation and `globals`; its context is
+  // `context`, its configuration reads are kept until freshReads().
+  core::Env env(const std::string& id) { return core::Env{id, inv, globals, context, out, err, in, *sessions}; }
+  void freshReads() { sessions = std::make_unique<core::SessionOpener>(inv); }
+
   // Runs one command line through Execute, with --json so that errors are envelopes too.
   CommandRun run(std::vector<std::string> args) {
     args.push_back("--json");
@@ -132,6 +139,12 @@ class SessionFixture : public ::testing::Test {
   std::shared_ptr<FakeStore> keyring = std::make_shared<FakeStore>("keyring");
   std::shared_ptr<FakeStore> fileStore = std::make_shared<FakeStore>("file");
   core::Invocation inv;
+  core::GlobalOptions globals;
+  Context context;
+  io::StringWriter out;
+  io::StringWriter err;
+  io::StringReader in{""};
+  std::unique_ptr<core::SessionOpener> sessions = std::make_unique<core::SessionOpener>(inv);
 };
 
 // The one JSON envelope a command wrote.

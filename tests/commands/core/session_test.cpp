@@ -7,6 +7,7 @@
 #include "auth/file_store.h"
 #include "commands/core/flags.h"
 #include "commands/core/root.h"
+#include "commands/core/scope.h"
 #include "commands/dispatch.h"
 #include "config/defaults.h"
 #include "session_fixture.h"
@@ -18,25 +19,7 @@ namespace {
 using testing::FakeStore;
 using testing::WantError;
 
-// A built tree whose flags a test sets by hand, as the parser would.
-class SessionTest : public testing::SessionFixture {
- protected:
-  cli::Command& leaf(std::initializer_list<const char*> path) {
-    if (!root) root = newRoot(inv, dispatchFor);
-    cli::Command* at = root.get();
-    for (const char* word : path) {
-      cli::Command* next = nullptr;
-      for (const auto& child : at->commands())
-        if (child->name() == word) next = child.get();
-      EXPECT_NE(next, nullptr) << word;
-      at = next;
-    }
-    return *at;
-  }
-  void global(const char* name, const char* value) { EXPECT_FALSE(root->persistentFlags().lookup(name)->set(value)); }
-
-  std::unique_ptr<cli::Command> root;
-};
+using SessionTest = testing::SessionFixture;
 
 void expectCliError(const ErrorPtr& err, const WantError& want, const std::string& command) {
   ASSERT_NE(err, nullptr);
@@ -66,38 +49,35 @@ TEST_F(SessionTest, StoreKindFromFlagThenTrimmedVariableThenKeyring) {
     SCOPED_TRACE(c.name);
     inv.Env = std::map<std::string, std::string>{};
     if (c.variable) (*inv.Env)["VANTREL_CREDENTIAL_STORE"] = c.variable;
-    root.reset();
-    cli::Command& cmd = leaf({"org", "list"});
-    if (c.flag) global("credential-store", c.flag);
-    StoreKindChoice choice = credentialStoreKind(cmd, inv);
+    GlobalOptions options;
+    if (c.flag) options.credentialStore = c.flag;
+    StoreKindChoice choice = credentialStoreKind(options, inv);
     EXPECT_EQ(choice.text, c.text);
     EXPECT_EQ(choice.kind.has_value(), c.valid);
   }
 }
 
 TEST_F(SessionTest, SelectsTheStoreOfTheKind) {
-  cli::Command& cmd = leaf({"org", "list"});
-  auto keyringChoice = selectCredentialStore(cmd, "org.list", inv);
+  auto keyringChoice = selectCredentialStore(globals, "org.list", inv);
   ASSERT_TRUE(keyringChoice.ok());
   EXPECT_EQ(keyringChoice->store, keyring);
   (*inv.Env)["VANTREL_CREDENTIAL_STORE"] = "file";
-  auto fileChoice = selectCredentialStore(cmd, "org.list", inv);
+  auto fileChoice = selectCredentialStore(globals, "org.list", inv);
   ASSERT_TRUE(fileChoice.ok());
   EXPECT_EQ(fileChoice->store, fileStore);
   EXPECT_EQ(fileChoice->kind, auth::StoreKind::File);
 
   inv.FileStore = nullptr;
-  expectCliError(selectCredentialStore(cmd, "org.list", inv).error(),
+  expectCliError(selectCredentialStore(globals, "org.list", inv).error(),
                  {12, "config", "CONFIG", "credential store is unavailable"}, "org.list");
   (*inv.Env)["VANTREL_CREDENTIAL_STORE"] = "File";
-  expectCliError(selectCredentialStore(cmd, "org.list", inv).error(),
+  expectCliError(selectCredentialStore(globals, "org.list", inv).error(),
                  {2, "usage", "USAGE", "VANTREL_CREDENTIAL_STORE must be keyring or file"}, "org.list");
 }
 
 TEST_F(SessionTest, TokenSourcePrecedence) {
-  cli::Command& cmd = leaf({"org", "list"});
   (*inv.Env)["VANTREL_TOKEN"] = "  env-token ";
-  auto fromEnv = credentialLoaderFor(cmd, "org.list", inv);
+  auto fromEnv = credentialLoaderFor(globals, "org.list", inv);
   ASSERT_TRUE(fromEnv.ok());
   EXPECT_EQ(fromEnv->source, "environment");
   EXPECT_EQ(fromEnv->variable, "VANTREL_TOKEN");
@@ -105,15 +85,15 @@ TEST_F(SessionTest, TokenSourcePrecedence) {
   EXPECT_EQ(fromEnv->loader->toString(), "ephemeral-credential");
 
   // A named variable has no fall-back, not even to VANTREL_TOKEN.
-  global("token-env", "MY_TOKEN");
+  globals.tokenEnv = "MY_TOKEN";
   for (const char* value : {static_cast<const char*>(nullptr), "", " \t"}) {
     SCOPED_TRACE(value ? value : "(unset)");
     if (value) (*inv.Env)["MY_TOKEN"] = value;
-    expectCliError(credentialLoaderFor(cmd, "org.list", inv).error(),
+    expectCliError(credentialLoaderFor(globals, "org.list", inv).error(),
                    {2, "usage", "USAGE", "token environment variable is missing"}, "org.list");
   }
   (*inv.Env)["MY_TOKEN"] = " named ";
-  auto named = credentialLoaderFor(cmd, "org.list", inv);
+  auto named = credentialLoaderFor(globals, "org.list", inv);
   ASSERT_TRUE(named.ok());
   EXPECT_EQ(named->variable, "MY_TOKEN");
   EXPECT_EQ(*named->loader->get("k"), " named ");
@@ -121,16 +101,15 @@ TEST_F(SessionTest, TokenSourcePrecedence) {
 }
 
 TEST_F(SessionTest, BlankVariableFallsBackToTheStore) {
-  cli::Command& cmd = leaf({"org", "list"});
   (*inv.Env)["VANTREL_TOKEN"] = "  ";
-  auto source = credentialLoaderFor(cmd, "org.list", inv);
+  auto source = credentialLoaderFor(globals, "org.list", inv);
   ASSERT_TRUE(source.ok());
   EXPECT_EQ(source->source, "keyring");
   EXPECT_EQ(source->variable, "");
   EXPECT_EQ(source->loader, std::dynamic_pointer_cast<auth::CredentialLoader>(keyring));
 
   inv.Store = std::make_shared<testing::WriteOnlyStore>();
-  expectCliError(credentialLoaderFor(cmd, "org.list", inv).error(),
+  expectCliError(credentialLoaderFor(globals, "org.list", inv).error(),
                  {12, "config", "CONFIG", "credential store is unavailable"}, "org.list");
 }
 
@@ -143,23 +122,51 @@ TEST_F(SessionTest, EnvironmentMapHidesTheProcessEnvironment) {
   EXPECT_EQ(lookupTokenEnv(inv, "VANTREL_SESSION_TEST_VAR"), "from-process");
 }
 
-TEST_F(SessionTest, FlagStringPrefersAGivenOwnFlagThenTheGlobalOne) {
-  cli::Command& cmd = leaf({"org", "use"});
-  EXPECT_EQ(flagString(cmd, "profile"), "");
-  global("profile", "work");
-  EXPECT_EQ(flagString(cmd, "profile"), "work");  // own --profile not given
-  EXPECT_FALSE(cmd.localFlags().lookup("profile")->set("own"));
-  EXPECT_EQ(flagString(cmd, "profile"), "own");
-  EXPECT_EQ(flagString(cmd, "credential-store"), "keyring");  // a global default
-  EXPECT_FALSE(cmd.localFlags().lookup("clear")->set("true"));
-  EXPECT_EQ(flagString(cmd, "clear"), "");  // given, but no string flag
-  EXPECT_EQ(flagString(cmd, "no-such-flag"), "");
+// The command's own --profile, given after the command, wins over the global one; the parse
+// step reads only the command's own flags, and a global flag not at all.
+TEST_F(SessionTest, ProfileIsTheCommandsOwnFlagWhenGivenThenTheGlobalOne) {
+  auto root = newRoot(inv, dispatchFor);
+  cli::Command* cmd = &root->command();
+  for (const char* word : {"org", "use"}) {
+    cli::Command* next = nullptr;
+    for (const auto& child : cmd->commands())
+      if (child->name() == word) next = child.get();
+    ASSERT_NE(next, nullptr) << word;
+    cmd = next;
+    cmd->prepare();
+  }
+  ASSERT_EQ(specName(cmd), "org.use");
+  auto read = [&] {
+    auto options = readGlobalOptions(root->globalFlags(), *cmd, "org.use", inv);
+    EXPECT_TRUE(options.ok());
+    return options.ok() ? options->profile : std::string("(refused)");
+  };
+  EXPECT_EQ(read(), "");
+  EXPECT_FALSE(root->command().persistentFlags().lookup("profile")->set("work"));
+  EXPECT_EQ(read(), "work");  // own --profile not given
+  EXPECT_FALSE(cmd->localFlags().lookup("profile")->set("own"));
+  EXPECT_EQ(read(), "own");
+
+  const std::vector<std::string> words = {"x"};
+  Flags flags(*cmd, words, globals);
+  EXPECT_EQ(flags.id(), "org.use");
+  EXPECT_EQ(flags.text("profile"), "own");
+  EXPECT_FALSE(cmd->localFlags().lookup("clear")->set("true"));
+  EXPECT_EQ(flags.text("clear"), "");  // given, but no string flag
+  EXPECT_TRUE(flags.boolean("clear"));
+  EXPECT_TRUE(flags.given("clear"));
+  EXPECT_EQ(flags.text("credential-store"), "");  // a global flag
+  EXPECT_EQ(flags.text("no-such-flag"), "");
+  EXPECT_FALSE(flags.given("no-such-flag"));
+  EXPECT_TRUE(flags.list("profile").empty());
+  EXPECT_EQ(flags.args(), words);
 }
 
 TEST_F(SessionTest, SessionReadsTheActiveProfilesToken) {
   writeConfig("work", {{"work", testing::kWorkOrigin}});
   keyring->tokens[auth::credentialKey(testing::kWorkOrigin, "work")] = " stored ";
-  auto session = runnerReadSession(leaf({"org", "list"}), "org.list", inv);
+  auto e = env("org.list");
+  auto session = runnerReadSession(e);
   ASSERT_TRUE(session.ok()) << session.error()->message();
   EXPECT_EQ(session->profile, "work");
   EXPECT_EQ(session->origin, testing::kWorkOrigin);
@@ -171,7 +178,8 @@ TEST_F(SessionTest, EnvironmentTokenOpensNoStore) {
   (*inv.Env)["VANTREL_CREDENTIAL_STORE"] = "FILE";
   inv.Store = nullptr;
   inv.FileStore = nullptr;
-  auto session = runnerReadSession(leaf({"org", "list"}), "org.list", inv);
+  auto e = env("org.list");
+  auto session = runnerReadSession(e);
   ASSERT_TRUE(session.ok()) << session.error()->message();
   EXPECT_EQ(session->profile, "default");
   EXPECT_EQ(session->token, "tok");
@@ -209,10 +217,10 @@ TEST_F(SessionTest, SessionFailures) {
     keyring->tokens.clear();
     keyring->failWith = c.storeFails;
     if (c.token) keyring->tokens[auth::credentialKey(config::kDefaultAPIOrigin, "default")] = c.token;
-    root.reset();
-    cli::Command& cmd = leaf({"org", "list"});
-    if (c.profile) global("profile", c.profile);
-    auto session = runnerReadSession(cmd, "org.list", inv);
+    freshReads();
+    globals.profile = c.profile ? c.profile : "";
+    auto e = env("org.list");
+    auto session = runnerReadSession(e);
     expectCliError(session.error(), c.want, "org.list");
     if (auto* e = dynamic_cast<const CliError*>(session.error().get())) {
       EXPECT_FALSE(e->details.has_value());
@@ -222,16 +230,40 @@ TEST_F(SessionTest, SessionFailures) {
 }
 
 TEST_F(SessionTest, ConfigurationFailures) {
-  cli::Command& cmd = leaf({"org", "list"});
   vantrel::testing::writeFile(dir / "config.json", "{not json");
   ::chmod((dir / "config.json").c_str(), 0600);
-  auto broken = runnerReadSession(cmd, "org.list", inv);
+  auto e = env("org.list");
+  auto broken = runnerReadSession(e);
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(firstWithExitCode(broken.error())->exitCode(), 12);
 
   inv.Config = nullptr;
-  expectCliError(runnerReadSession(cmd, "org.list", inv).error(), {12, "config", "CONFIG", "configuration is required"},
-                 "org.list");
+  expectCliError(runnerReadSession(e).error(), {12, "config", "CONFIG", "configuration is required"}, "org.list");
+}
+
+// The --api-url check, the session and the organization the profile stores share one read of
+// config.json: a file replaced after the first read is not seen by the later ones.
+TEST_F(SessionTest, OneConfigurationReadServesTheWholeCommand) {
+  writeConfig("work", {{"work", testing::kWorkOrigin}}, {{"work", "20"}});
+  keyring->tokens[auth::credentialKey(testing::kWorkOrigin, "work")] = "tok";
+  globals.apiURL = testing::kWorkOrigin;
+  EXPECT_EQ(validateOriginOverride(globals, "runner.list", *sessions, inv), nullptr);
+
+  writeConfig("default", {{"other", "https://api.other.example"}});
+  auto e = env("runner.list");
+  auto session = runnerReadSession(e);
+  ASSERT_TRUE(session.ok()) << session.error()->message();
+  EXPECT_EQ(session->profile, "work");
+  EXPECT_EQ(session->origin, testing::kWorkOrigin);
+  auto requested = requestedOrganization(e);
+  ASSERT_TRUE(requested.ok());
+  EXPECT_EQ(requested->text, "20");
+
+  // Another name is another read.
+  globals.profile = "other";
+  auto other = runnerReadSession(e);
+  ASSERT_FALSE(other.ok());
+  expectCliError(other.error(), {3, "authentication", "UNAUTHENTICATED", "authentication failed"}, "runner.list");
 }
 
 TEST_F(SessionTest, StoreWarnings) {

@@ -15,8 +15,9 @@ cli::Command* child(cli::Command& parent, const std::string& name) {
 }
 
 TEST(CommandTree, GroupsLeavesAndIds) {
-  auto root = newRoot(Invocation{}, dispatchFor);
-  EXPECT_EQ(specName(root.get()), "vantrel");
+  auto tree = newRoot(Invocation{}, dispatchFor);
+  cli::Command* root = &tree->command();
+  EXPECT_EQ(specName(root), "vantrel");
   EXPECT_EQ(specName(nullptr), "vantrel");
 
   cli::Command* runner = child(*root, "runner");
@@ -35,6 +36,7 @@ TEST(CommandTree, GroupsLeavesAndIds) {
   cli::Command* setup = child(*root, "setup");
   ASSERT_NE(setup, nullptr);
   EXPECT_EQ(specName(setup), "setup");
+  setup->prepare();
   EXPECT_TRUE(setup->run);
   ASSERT_NE(child(*setup, "skill"), nullptr);
   EXPECT_EQ(specName(child(*setup, "skill")), "setup.skill");
@@ -49,20 +51,73 @@ TEST(CommandTree, GroupsLeavesAndIds) {
   EXPECT_EQ(leaves, PublicCatalog().size());
 }
 
+// A leaf registers its flags and run function when it is first prepared, not when the tree is
+// built: a command line pays for the commands it reaches.
+TEST(CommandTree, LeavesAreConfiguredWhenPrepared) {
+  auto tree = newRoot(Invocation{}, dispatchFor);
+  cli::Command* list = child(*child(tree->command(), "runner"), "list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->shortHelp, "List owned runners");
+  EXPECT_TRUE(list->localFlags().empty());
+  EXPECT_FALSE(list->run);
+  list->prepare();
+  EXPECT_NE(list->localFlags().lookup("profile"), nullptr);
+  EXPECT_NE(list->localFlags().lookup("help"), nullptr);
+  EXPECT_TRUE(list->run);
+  EXPECT_EQ(list->argsRule, cli::ArgsRule::None);
+}
+
+std::vector<std::string> childNames(const cli::Command& cmd) {
+  std::vector<std::string> names;
+  for (const auto& c : cmd.commands()) names.push_back(c->name());
+  return names;
+}
+
+// One command line builds what its words can reach: every top-level command, and below a command
+// only when a word names it.
+TEST(CommandTree, AReachableTreeHoldsWhatTheWordsCanReach) {
+  Invocation inv;
+  inv.Args = {"--profile", "x", "runner", "autoscaling", "--help"};
+  auto reachable = newRoot(inv, dispatchFor, Root::Build::Reachable);
+  auto whole = newRoot(Invocation{}, dispatchFor);
+  cli::Command& top = reachable->command();
+  EXPECT_EQ(childNames(top), childNames(whole->command()));
+
+  cli::Command* runner = child(top, "runner");
+  ASSERT_NE(runner, nullptr);
+  EXPECT_EQ(childNames(*runner), childNames(*child(whole->command(), "runner")));
+  cli::Command* autoscaling = child(*runner, "autoscaling");
+  ASSERT_NE(autoscaling, nullptr);
+  EXPECT_EQ(childNames(*autoscaling), childNames(*child(*child(whole->command(), "runner"), "autoscaling")));
+  EXPECT_FALSE(childNames(*autoscaling).empty());
+
+  // Groups no word names are there, with their help text, but empty.
+  cli::Command* provider = child(top, "provider");
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(provider->shortHelp, "provider commands");
+  EXPECT_TRUE(provider->commands().empty());
+  EXPECT_TRUE(child(top, "config")->commands().empty());
+  EXPECT_NE(child(*child(whole->command(), "config"), "show"), nullptr);
+}
+
 TEST(CommandTree, RequiredFlagsFromTheCatalog) {
-  auto root = newRoot(Invocation{}, dispatchFor);
+  auto tree = newRoot(Invocation{}, dispatchFor);
+  cli::Command* root = &tree->command();
   cli::Command* watch = child(*child(*root, "runner"), "watch");
   ASSERT_NE(watch, nullptr);
+  watch->prepare();
   ASSERT_NE(watch->localFlags().lookup("id"), nullptr);
   EXPECT_TRUE(watch->localFlags().lookup("id")->required);
   cli::Command* setApi = child(*child(*root, "config"), "set-api");
+  setApi->prepare();
   ASSERT_NE(setApi->localFlags().lookup("profile"), nullptr);
   EXPECT_FALSE(setApi->localFlags().lookup("profile")->required);
   EXPECT_TRUE(setApi->localFlags().lookup("url")->required);
 }
 
 TEST(CommandTree, CommandSpecForGroupsIsMadeForTheOccasion) {
-  auto root = newRoot(Invocation{}, dispatchFor);
+  auto tree = newRoot(Invocation{}, dispatchFor);
+  cli::Command* root = &tree->command();
   CommandSpec rootSpec = cmdSpecForHelp(*root, {});
   EXPECT_EQ(rootSpec.Name, "vantrel");
   EXPECT_TRUE(rootSpec.Path.empty());

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <sstream>
 
 #include "commands/core/catalog.h"
+#include "commands/core/parse_fixture.h"
 #include "commands/core/root.h"
 #include "commands/core/tree.h"
 #include "commands/dispatch.h"
@@ -97,11 +97,6 @@ std::vector<std::string> words(const std::string& line) {
   return out;
 }
 
-void forEachCommand(cli::Command& cmd, const std::function<void(cli::Command&)>& visit) {
-  visit(cmd);
-  for (const auto& child : cmd.commands()) forEachCommand(*child, visit);
-}
-
 // Each shown command line is parsed by this build's command tree as a user's would be: the words
 // must reach a catalog command, every flag must be one that command has, with a value of its type,
 // the argument count and the required flags must fit, and the global flags must pass the checks
@@ -118,20 +113,13 @@ TEST(SkillTextTest, ShownCommandLinesParse) {
     inv.Env = std::map<std::string, std::string>{};
     auto root = core::newRoot(inv, commands::dispatchFor);
     cli::Command* ran = nullptr;
-    forEachCommand(*root, [&](cli::Command& cmd) {
-      cmd.run = [&ran](cli::Command& found, const std::vector<std::string>&) -> Status {
-        ran = &found;
-        return nullptr;
-      };
+    testing::replaceRuns(root->command(), [&ran](cli::Command& found, const std::vector<std::string>&) -> Status {
+      ran = &found;
+      return nullptr;
     });
-    root->persistentPreRun = [&inv](cli::Command& cmd, const std::vector<std::string>&) -> Status {
-      auto [cancel, err] = core::validateGlobalFlags(cmd, inv);
-      if (cancel) cancel();
-      return err;
-    };
     io::StringWriter out, err;
     io::StringReader in("");
-    auto outcome = root->execute(words(line), out, err, in);
+    auto outcome = root->command().execute(words(line), out, err, in);
     const std::string id = core::specName(outcome.command);
     if (core::findSpec(id) == nullptr) {
       ADD_FAILURE() << "the words reach no catalog command but " << id;
