@@ -5,7 +5,7 @@
 // second parser.
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,6 +15,7 @@
 
 #include "platform/json.h"
 #include "platform/result.h"
+#include "platform/wire_values.h"
 
 namespace vantrel::json {
 
@@ -83,6 +84,8 @@ class Document {
   static Result<Document> parse(const char* text) { return parse(std::string(text)); }
 
   JsonRef root() const { return JsonRef(data_.get(), 0); }
+  // Whether a string held invalid UTF-8 or a lone surrogate escape (read as U+FFFD).
+  bool replacedText() const;
 
   Document(Document&&) noexcept;
   Document& operator=(Document&&) noexcept;
@@ -93,57 +96,81 @@ class Document {
   std::unique_ptr<detail::DocumentData> data_;
 };
 
+// A document that must be valid as it stands (the program's own files, release manifests): a
+// string with invalid UTF-8 or a lone surrogate escape is refused, not repaired; a byte order
+// mark at the start is skipped.
+Result<Document> parseExactText(std::string_view bytes);
+
 // --- keys ---------------------------------------------------------------------------------
 
-// Whether a member key names a field without regard to letter case (Unicode simple folding of
-// the field's ASCII name, so "ID", "Id" and "id" all name `id`).
+// The one key rule of every record: a member names a field when its key equals the field's name
+// under Unicode simple case folding (platform::equalFold), so "ID", "Id" and "id" all name `id`
+// and so does "\u212Aey" (the Kelvin sign) name `key`. Field names are ASCII.
 bool keyMatchesFold(std::string_view key, std::string_view name);
 
-// True when `object` is an object and every key is present spelled exactly; null counts.
-bool hasKeys(JsonRef object, std::span<const std::string_view> keys);
-bool hasKeys(JsonRef object, std::initializer_list<std::string_view> keys);
-
-// Binds an object's members to field names the way the JSON reader does: a member fills the
-// field whose name equals its key, else the first whose name matches it without regard to case;
-// a later member for the same field replaces an earlier one. `out[i]` is left absent when no
-// member names field i. When given, `exact[i]` tells whether a member spelled exactly like
-// field i was sent (the key-presence test of the strict decoders, for free). One pass over the
-// members. Requires out.size() == names.size() and exact empty or of the same size.
-void bindMembers(JsonRef object, std::span<const std::string_view> names, std::span<JsonRef> out,
-                 std::span<bool> exact = {});
-
-// --- typed members ------------------------------------------------------------------------
-
-// One member of a wire record: whether it was sent (null included) and its value unless null.
-template <class T>
-struct Member {
-  bool present = false;
-  std::optional<T> value;
-
-  bool isNull() const { return present && !value; }
-  bool has() const { return value.has_value(); }
-  const T& operator*() const { return *value; }
-  const T* operator->() const { return &*value; }
+// How a decode treats the members of an object that its fields do not plan for.
+struct Policy {
+  enum class Exact : std::uint8_t {
+    AsDeclared,  // the fields' own exact-key rules
+    All,         // every field's key must be sent spelled exactly
+    None,        // no key needs its exact spelling
+  };
+  Exact exactKeys = Exact::AsDeclared;
+  bool unknownKeys = true;   // a member that names no field is ignored; false: refused
+  bool repeatedKeys = true;  // a later member for the same field replaces an earlier one; false: refused
 };
 
-// The typed readers fill `out` from a bound member and answer false when the member has the
-// wrong JSON type. An absent handle leaves `out` not present; null makes it present and empty.
-bool readString(JsonRef v, Member<std::string>& out);
-bool readBool(JsonRef v, Member<bool>& out);
-// A JSON integer: a number token without fraction or exponent whose value fits int64.
-bool readInt64(JsonRef v, Member<std::int64_t>& out);
-// Any JSON number within the range of a double.
-bool readNumber(JsonRef v, Member<double>& out);
-// An array whose elements are all strings (a null element is refused).
-bool readStringList(JsonRef v, Member<std::vector<std::string>>& out);
+// Service answers: unknown members ignored, the last of repeated members kept.
+inline constexpr Policy kAnswerPolicy{};
+// The program's own files: a member that names no field, or a second member for one field (in
+// whatever letter case), makes the file invalid.
+inline constexpr Policy kFilePolicy{.unknownKeys = false, .repeatedKeys = false};
+
+// Binds an object's members to field names in one pass: a member fills the field whose name
+// equals its key, else the first whose name matches it by the key rule. `out[i]` stays absent
+// when no member names field i; bit i of `exact` is set when a member spelled exactly like field
+// i was sent (null included). False when `object` is no object, or a member breaks the policy's
+// unknown or repeated key rule. Requires out.size() == names.size() <= 64.
+bool bindMembers(JsonRef object, std::span<const std::string_view> names, std::span<JsonRef> out, std::uint64_t& exact,
+                 const Policy& policy = kAnswerPolicy);
+
+// --- typed reads --------------------------------------------------------------------------
+
+// The one family of member reads: what a member that was not sent, or that is null, means.
+enum class Read : std::uint8_t {
+  Required,  // must be sent and not null
+  Nullable,  // must be sent; null reads as the empty value
+  Optional,  // may be missing (the empty value); null is refused
+  OrZero,    // missing or null reads as the empty value
+};
+
+// Reads `v` into `out` by `rule`, false for a wrong JSON type or a broken rule. Missing and null
+// members leave `out` as it is (the empty value of a fresh record). Types: std::string, bool,
+// std::int64_t (a number token without fraction or exponent that fits), double (any number in
+// range), platform::UtcTime (an RFC 3339 string as it stands), lists of strings (no null
+// element), objects of strings (a null entry reads as ""), and std::optional of these (empty
+// unless a value was read).
+template <class T>
+bool read(JsonRef v, T& out, Read rule);
+
+// Whether a bound member passes `rule` on being missing or null: the answer for those two, or
+// nullopt when the member holds a value to be read.
+std::optional<bool> missingOrNull(JsonRef v, Read rule);
+
+bool readValue(JsonRef v, std::string& out);
+bool readValue(JsonRef v, bool& out);
+bool readValue(JsonRef v, std::int64_t& out);
+bool readValue(JsonRef v, double& out);
+bool readValue(JsonRef v, platform::UtcTime& out);
+bool readValue(JsonRef v, std::vector<std::string>& out);
+bool readValue(JsonRef v, std::map<std::string, std::string>& out, bool repeatedKeys = true);
+template <class T>
+bool readValue(JsonRef v, std::optional<T>& out) {
+  return readValue(v, out.emplace());
+}
 
 // The value of an integer token, when it is one and fits int64.
 std::optional<std::int64_t> integerValue(JsonRef v);
-
-// Decodes every element of an array with `decodeOne` (JsonRef -> std::optional<T>); nullopt
-// when `v` is not an array (null included) or any element fails. All or nothing.
-template <class T, class F>
-std::optional<std::vector<T>> decodeList(JsonRef v, F&& decodeOne);
 
 // --- templates ----------------------------------------------------------------------------
 
@@ -163,6 +190,7 @@ struct Node {
 
 struct DocumentData {
   std::string input;
+  bool replaced = false;  // a string needed U+FFFD
   std::string arena;
   std::vector<Node> nodes;
   std::string_view text(const Node& n) const { return view(n.arena, n.begin, n.length); }
@@ -193,23 +221,10 @@ void JsonRef::forEachMember(F&& f) const {
   }
 }
 
-template <class T, class F>
-std::optional<std::vector<T>> decodeList(JsonRef v, F&& decodeOne) {
-  if (!v.isArray()) return std::nullopt;
-  std::vector<T> out;
-  out.reserve(v.size());
-  bool ok = true;
-  v.forEachElement([&](JsonRef e) {
-    if (!ok) return;
-    std::optional<T> item = decodeOne(e);
-    if (!item) {
-      ok = false;
-      return;
-    }
-    out.push_back(std::move(*item));
-  });
-  if (!ok) return std::nullopt;
-  return out;
+template <class T>
+bool read(JsonRef v, T& out, Read rule) {
+  if (auto done = missingOrNull(v, rule)) return *done;
+  return readValue(v, out);
 }
 
 }  // namespace vantrel::json

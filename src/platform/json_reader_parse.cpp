@@ -313,6 +313,7 @@ class Parser {
                 u += 6;
               } else {
                 cp = kReplacement;
+                d_.replaced = true;
               }
             }
             appendUtf8(out, static_cast<std::uint32_t>(cp));
@@ -331,6 +332,7 @@ class Parser {
       const std::size_t n = utf8Length(u, uend);
       if (n == 0) {
         appendUtf8(out, kReplacement);
+        d_.replaced = true;
         ++u;
       } else {
         out.append(reinterpret_cast<const char*>(u), n);
@@ -371,6 +373,18 @@ Result<Document> Document::parse(std::string text) {
   data->input = std::move(text);
   if (!Parser(*data).run()) return makeError("invalid JSON");
   return Document(std::move(data));
+}
+
+bool Document::replacedText() const { return data_->replaced; }
+
+Result<Document> parseExactText(std::string_view bytes) {
+  // A byte order mark at the start is skipped, as such texts have always been read.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  auto doc = Document::parse(bytes);
+  if (!doc) return doc.error();
+  if (doc->replacedText()) return makeError("invalid UTF-8 in JSON text");
+  return doc;
 }
 
 bool JsonRef::isIntegerToken() const { return isNumber() && doc_->nodes[index_].integer; }

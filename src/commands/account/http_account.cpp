@@ -1,6 +1,5 @@
 #include "commands/account/http_account.h"
 
-#include "commands/core/time_text.h"
 #include "platform/exit_code.h"
 
 namespace vantrel::commands::account {
@@ -32,49 +31,6 @@ Status accountGET(const Context& ctx, const std::optional<platform::HttpClient>&
     if (const auto* e = findInChain<api::Error>(failed); e != nullptr && e->httpStatus == 404) return failed;
   }
   return mapAccountHTTPError(failed);
-}
-
-bool nullableAccountString(json::JsonRef v, std::optional<std::string>& out) {
-  out.reset();
-  if (!v.present()) return false;
-  if (v.isNull()) return true;
-  if (!v.isString()) return false;
-  out = std::string(v.text());
-  return true;
-}
-
-bool nullableAccountTime(json::JsonRef v, std::optional<platform::UtcTime>& out) {
-  out.reset();
-  std::optional<std::string> text;
-  if (!nullableAccountString(v, text)) return false;
-  if (!text) return true;
-  out = platform::parseRFC3339(*text);
-  return out.has_value();
-}
-
-std::optional<std::vector<std::string>> validAccountScopes(const std::vector<std::string>& scopes) {
-  return auth::normalizeScopes(scopes);
-}
-
-json::Value toJson(const SubscriptionResponse& s) {
-  json::Value v = json::Value::object();
-  v["flavor"] = s.flavor;
-  v["status"] = s.status;
-  v["expiresAt"] = s.expiresAt ? json::Value(core::formatTimeValue(*s.expiresAt)) : json::Value(nullptr);
-  v["cancelAtNextBillingDate"] = s.cancelAtNextBillingDate;
-  v["pendingFlavor"] = s.pendingFlavor ? json::Value(*s.pendingFlavor) : json::Value(nullptr);
-  return v;
-}
-
-json::Value toJson(const SubscriptionPlan& p) {
-  json::Value v = json::Value::object();
-  v["flavor"] = p.flavor;
-  v["name"] = p.name;
-  v["description"] = p.description ? json::Value(*p.description) : json::Value(nullptr);
-  v["price"] = p.price;
-  v["period"] = p.period;
-  v["features"] = p.features;
-  return v;
 }
 
 Result<std::shared_ptr<ProfileGetter>> NewHTTPProfileGetter(std::optional<platform::HttpClient> http) {

@@ -11,33 +11,12 @@
 
 #include "api/client.h"
 #include "auth/verifier.h"
+#include "commands/account/account_records.h"
 #include "platform/context.h"
 #include "platform/http.h"
-#include "platform/json.h"
-#include "platform/json_reader.h"
 #include "platform/result.h"
-#include "platform/wire_values.h"
 
 namespace vantrel::commands::account {
-
-struct SubscriptionResponse {
-  std::string flavor;
-  std::string status;
-  std::optional<platform::UtcTime> expiresAt;
-  bool cancelAtNextBillingDate = false;
-  std::optional<std::string> pendingFlavor;
-};
-json::Value toJson(const SubscriptionResponse& s);  // keys in field order
-
-struct SubscriptionPlan {
-  std::string flavor;
-  std::string name;
-  std::optional<std::string> description;
-  std::string price;
-  std::string period;
-  std::vector<std::string> features;
-};
-json::Value toJson(const SubscriptionPlan& p);  // keys in field order
 
 // The Invocation's account readers; abstract so commands can be tested without a service. Every
 // failure carries an exit code.
@@ -122,12 +101,5 @@ Status accountGET(const Context& ctx, const std::optional<platform::HttpClient>&
 // 403 or authorization 4; 401 or authentication 3; 5xx or retryable 8; network or time-out 9
 // (time-out kept); anything else, and a failure that is no API error, 13.
 ErrorPtr mapAccountHTTPError(const ErrorPtr& err);
-
-// A member that may be null: false when it was not sent or is neither null nor a string.
-bool nullableAccountString(json::JsonRef v, std::optional<std::string>& out);
-// The same, the text an RFC 3339 time exactly as it stands.
-bool nullableAccountTime(json::JsonRef v, std::optional<platform::UtcTime>& out);
-// The trimmed scopes when the list is not empty and every scope is valid.
-std::optional<std::vector<std::string>> validAccountScopes(const std::vector<std::string>& scopes);
 
 }  // namespace vantrel::commands::account
