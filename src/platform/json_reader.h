@@ -5,6 +5,7 @@
 // second parser.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,7 +22,8 @@ namespace vantrel::json {
 
 namespace detail {
 struct DocumentData;
-}
+class Cursor;
+}  // namespace detail
 
 // A handle to one value of a Document, or to nothing ("absent": a member that was not sent).
 // Handles are cheap to copy and stay valid as long as their Document lives.
@@ -63,10 +65,15 @@ class JsonRef {
 
  private:
   friend class Document;
-  JsonRef(const detail::DocumentData* doc, std::uint32_t index) : doc_(doc), index_(index) {}
+  friend class detail::Cursor;
+  // `at` is the offset of the value's first byte in the text; `ordinal` is the container's
+  // position among the document's containers (for an object or array).
+  JsonRef(const detail::DocumentData* doc, std::uint32_t at, std::uint32_t ordinal)
+      : doc_(doc), at_(at), ordinal_(ordinal) {}
 
   const detail::DocumentData* doc_ = nullptr;
-  std::uint32_t index_ = 0;
+  std::uint32_t at_ = 0;
+  std::uint32_t ordinal_ = 0;
 };
 
 struct JsonMember {
@@ -77,13 +84,17 @@ struct JsonMember {
 // One parsed JSON text. Strict JSON: one value, white space around it allowed, nothing after it,
 // nesting at most 1000 deep. Strings are decoded to UTF-8; invalid UTF-8 and lone surrogate
 // escapes become U+FFFD. Duplicate keys are all kept (lookups take the last).
+//
+// The document keeps the text it was given (moved in, not copied) and, besides it, only where
+// each object and array ends: values are read from the text when a handle asks for them, and a
+// string is a view into the text unless it needed decoding.
 class Document {
  public:
   static Result<Document> parse(std::string text);
   static Result<Document> parse(std::string_view text) { return parse(std::string(text)); }
   static Result<Document> parse(const char* text) { return parse(std::string(text)); }
 
-  JsonRef root() const { return JsonRef(data_.get(), 0); }
+  JsonRef root() const;
   // Whether a string held invalid UTF-8 or a lone surrogate escape (read as U+FFFD).
   bool replacedText() const;
 
@@ -175,50 +186,75 @@ std::optional<std::int64_t> integerValue(JsonRef v);
 // --- templates ----------------------------------------------------------------------------
 
 namespace detail {
-struct Node {
-  std::uint32_t begin = 0;  // string contents or number text: offset in the input or the arena
-  std::uint32_t length = 0;
-  std::uint32_t keyBegin = 0;  // a member's key, same storage rules
-  std::uint32_t keyLength = 0;
-  std::uint32_t end = 0;    // index just past this value's subtree
-  std::uint32_t count = 0;  // elements or members of a container
-  JsonRef::Kind kind = JsonRef::Kind::Null;
-  bool integer = false;  // number token without fraction or exponent
-  bool arena = false;    // contents live in the arena (a string that needed decoding)
-  bool keyArena = false;
+
+struct Container {
+  std::uint32_t end = 0;    // offset just past the closing bracket
+  std::uint32_t count = 0;  // elements or members
+  std::uint32_t after = 0;  // ordinal of the next container after this one's subtree
 };
 
 struct DocumentData {
   std::string input;
-  bool replaced = false;  // a string needed U+FFFD
-  std::string arena;
-  std::vector<Node> nodes;
-  std::string_view text(const Node& n) const { return view(n.arena, n.begin, n.length); }
-  std::string_view key(const Node& n) const { return view(n.keyArena, n.keyBegin, n.keyLength); }
-  std::string_view view(bool inArena, std::uint32_t begin, std::uint32_t length) const {
-    return std::string_view((inArena ? arena : input).data() + begin, length);
-  }
+  std::uint32_t root = 0;                   // offset of the value
+  std::vector<Container> containers;        // in the order their opening brackets appear
+  bool plain = true;                        // no string needs decoding: each is its bytes between the quotes
+  bool replaced = false;                    // a string needed U+FFFD
+  mutable std::deque<std::string> decoded;  // strings that needed decoding, kept for the views
 };
+
+// Walks the values of one container: the members of an object or the elements of an array.
+class Cursor {
+ public:
+  Cursor(const DocumentData* doc, std::uint32_t at, std::uint32_t ordinal)
+      : doc_(doc), p_(at + 1), next_(ordinal + 1) {}
+
+  // Steps onto the next value (reading the key first in an object); false at the end.
+  bool next(bool object);
+  JsonRef value() const { return JsonRef(doc_, value_, next_); }
+  std::string_view key() const { return key_; }
+
+ private:
+  const DocumentData* doc_;
+  std::uint32_t p_;     // where the next member or element (or the closing bracket) begins
+  std::uint32_t next_;  // ordinal the next container will have
+  std::uint32_t value_ = 0;
+  bool started_ = false;
+  std::string_view key_;
+};
+
 }  // namespace detail
 
-inline JsonRef::Kind JsonRef::kind() const { return doc_->nodes[index_].kind; }
+inline JsonRef::Kind JsonRef::kind() const {
+  switch (doc_->input[at_]) {
+    case '{':
+      return Kind::Object;
+    case '[':
+      return Kind::Array;
+    case '"':
+      return Kind::String;
+    case 't':
+      return Kind::True;
+    case 'f':
+      return Kind::False;
+    case 'n':
+      return Kind::Null;
+    default:
+      return Kind::Number;
+  }
+}
 
 template <class F>
 void JsonRef::forEachElement(F&& f) const {
   if (!isArray()) return;
-  const auto& nodes = doc_->nodes;
-  for (std::uint32_t i = index_ + 1, stop = nodes[index_].end; i < stop; i = nodes[i].end) {
-    f(JsonRef(doc_, i));
-  }
+  detail::Cursor c(doc_, at_, ordinal_);
+  while (c.next(false)) f(c.value());
 }
 
 template <class F>
 void JsonRef::forEachMember(F&& f) const {
   if (!isObject()) return;
-  const auto& nodes = doc_->nodes;
-  for (std::uint32_t i = index_ + 1, stop = nodes[index_].end; i < stop; i = nodes[i].end) {
-    f(JsonMember{doc_->key(nodes[i]), JsonRef(doc_, i)});
-  }
+  detail::Cursor c(doc_, at_, ordinal_);
+  while (c.next(true)) f(JsonMember{c.key(), c.value()});
 }
 
 template <class T>
