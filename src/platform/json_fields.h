@@ -247,9 +247,9 @@ bool readInner(JsonRef v, V& out, const F& f, const Policy& policy) {
   }
 }
 
+// Reads one member into its field; a missing member is judged after all members were seen.
 template <class R, class F>
-bool readField(const F& f, JsonRef v, bool spelled, R& record, const Policy& policy) {
-  if (exactRequired(f, policy) && !spelled) return false;
+bool readField(const F& f, JsonRef v, R& record, const Policy& policy) {
   if (auto done = missingOrNull(v, f.read)) return *done;
   auto& member = record.*f.member;
   auto& value = [&]() -> typename F::Value& {
@@ -261,6 +261,28 @@ bool readField(const F& f, JsonRef v, bool spelled, R& record, const Policy& pol
   }();
   const bool ok = f.readWith != nullptr ? f.readWith(v, value) : readInner(v, value, f, policy);
   return ok && (f.valid == nullptr || f.valid(value));
+}
+
+// A later member for a field replaces the earlier one: the field starts again from the value a
+// fresh record has.
+template <class R, class F>
+void resetField(const F& f, R& record) {
+  static const R fresh{};
+  record.*f.member = fresh.*f.member;
+}
+
+template <std::size_t I, class R, class... F>
+bool readAt(const Table<R, F...>& table, JsonRef v, R& record, const Policy& policy, bool repeated) {
+  const auto& f = std::get<I>(table.fields);
+  if (repeated) resetField(f, record);
+  return readField(f, v, record, policy);
+}
+
+// After the members: the exact-key rule and what a missing member means.
+template <class F>
+bool settledField(const F& f, bool sent, bool spelled, const Policy& policy) {
+  if (exactRequired(f, policy) && !spelled) return false;
+  return sent || f.read == Read::Optional || f.read == Read::OrZero;
 }
 
 template <class V>
@@ -333,19 +355,41 @@ void writeField(W& w, const R& record, const F& f) {
 
 template <class R, class... F>
 bool decodeRecord(JsonRef object, const Table<R, F...>& table, R& out, const Policy& policy, Seen* seen) {
-  constexpr std::size_t n = Table<R, F...>::size;
-  std::array<JsonRef, n> bound{};
-  std::uint64_t exact = 0;
-  if (!bindMembers(object, table.keys, bound, exact, policy)) return false;
-  if (seen != nullptr) {
-    *seen = Seen{0, exact, 0};
-    for (std::size_t i = 0; i < n; ++i) {
-      if (bound[i].present()) seen->sent |= std::uint64_t{1} << i;
-      if (bound[i].isNull()) seen->null |= std::uint64_t{1} << i;
-    }
+  if (!object.isObject()) return false;
+  using Reader = bool (*)(const Table<R, F...>&, JsonRef, R&, const Policy&, bool);
+  static constexpr auto kReaders = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<Reader, sizeof...(F)>{&detail::readAt<I, R, F...>...};
   }
+  (std::index_sequence_for<F...>{});
+
+  // One pass over the members: each is bound to its field and read at once; a later member for
+  // the same field replaces the earlier one, as if only the last had been sent.
+  std::uint64_t sent = 0, exact = 0, null = 0, failed = 0;
+  bool ok = true;
+  object.forEachMember([&](const JsonMember& m) {
+    if (!ok) return;
+    bool spelled = false;
+    const std::size_t i = matchField(table.keys, m.key, spelled);
+    if (i == table.keys.size()) {
+      ok = policy.unknownKeys;
+      return;
+    }
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    const bool repeated = (sent & bit) != 0;
+    if (repeated && !policy.repeatedKeys) {
+      ok = false;
+      return;
+    }
+    sent |= bit;
+    if (spelled) exact |= bit;
+    null = m.value.isNull() ? null | bit : null & ~bit;
+    failed = kReaders[i](table, m.value, out, policy, repeated) ? failed & ~bit : failed | bit;
+  });
+  if (!ok || failed != 0) return false;
+  if (seen != nullptr) *seen = Seen{sent, exact, null};
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return (detail::readField(std::get<I>(table.fields), bound[I], ((exact >> I) & 1) != 0, out, policy) && ...);
+    return (detail::settledField(std::get<I>(table.fields), ((sent >> I) & 1) != 0, ((exact >> I) & 1) != 0, policy) &&
+            ...);
   }
   (std::index_sequence_for<F...>{});
 }

@@ -41,43 +41,23 @@ bool keyMatchesFold(std::string_view key, std::string_view name) {
   return i == key.size() && j == name.size();
 }
 
-bool bindMembers(JsonRef object, std::span<const std::string_view> names, std::span<JsonRef> out, std::uint64_t& exact,
-                 const Policy& policy) {
-  for (JsonRef& slot : out) slot = JsonRef();
-  exact = 0;
-  if (!object.isObject()) return false;
-  bool ok = true;
-  object.forEachMember([&](const JsonMember& m) {
-    if (!ok) return;
-    // Only a key with non-ASCII bytes can fold onto a name of another length.
-    const bool ascii =
-        std::all_of(m.key.begin(), m.key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    std::size_t field = names.size();
-    bool spelled = false;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (m.key.size() == names[i].size()) {
-        if (m.key == names[i]) {
-          field = i;
-          spelled = true;
-          break;
-        }
-        if (field == names.size() && keyMatchesFold(m.key, names[i])) field = i;
-      } else if (!ascii && field == names.size() && keyMatchesFold(m.key, names[i])) {
-        field = i;
+std::size_t matchField(std::span<const std::string_view> names, std::string_view key, bool& spelled) {
+  spelled = false;
+  // Only a key with non-ASCII bytes can fold onto a name of another length.
+  const bool ascii = std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::size_t folded = names.size();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (key.size() == names[i].size()) {
+      if (key == names[i]) {
+        spelled = true;
+        return i;
       }
+      if (folded == names.size() && keyMatchesFold(key, names[i])) folded = i;
+    } else if (!ascii && folded == names.size() && keyMatchesFold(key, names[i])) {
+      folded = i;
     }
-    if (field == names.size()) {
-      ok = policy.unknownKeys;
-      return;
-    }
-    if (out[field].present() && !policy.repeatedKeys) {
-      ok = false;
-      return;
-    }
-    out[field] = m.value;
-    if (spelled) exact |= std::uint64_t{1} << field;
-  });
-  return ok;
+  }
+  return folded;
 }
 
 std::optional<bool> missingOrNull(JsonRef v, Read rule) {

@@ -137,13 +137,9 @@ inline constexpr Policy kAnswerPolicy{};
 // whatever letter case), makes the file invalid.
 inline constexpr Policy kFilePolicy{.unknownKeys = false, .repeatedKeys = false};
 
-// Binds an object's members to field names in one pass: a member fills the field whose name
-// equals its key, else the first whose name matches it by the key rule. `out[i]` stays absent
-// when no member names field i; bit i of `exact` is set when a member spelled exactly like field
-// i was sent (null included). False when `object` is no object, or a member breaks the policy's
-// unknown or repeated key rule. Requires out.size() == names.size() <= 64.
-bool bindMembers(JsonRef object, std::span<const std::string_view> names, std::span<JsonRef> out, std::uint64_t& exact,
-                 const Policy& policy = kAnswerPolicy);
+// The field a member key names among `names`: the one whose name equals the key (then `spelled`
+// is set), else the first whose name matches it by the key rule; names.size() when none does.
+std::size_t matchField(std::span<const std::string_view> names, std::string_view key, bool& spelled);
 
 // --- typed reads --------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // nests; handles then read their values straight from the text. Strings stay in place unless
 // they hold escapes or invalid UTF-8. A list answer of several MiB is checked in a few
 // milliseconds, and the document holds little besides the text itself.
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -25,6 +26,13 @@ constexpr std::size_t kMaxDepth = 1000;
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The bytes a string holds as they are: ASCII from the space on, but the quote and the backslash.
+constexpr auto kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
 
 bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
@@ -184,6 +192,8 @@ Scanned scanString(const char* start, const char* end, std::string& out) {
   const auto* u = reinterpret_cast<const unsigned char*>(start);
   const auto* uend = reinterpret_cast<const unsigned char*>(end);
   while (u < uend) {
+    while (u < uend && kPlainByte[*u]) ++u;
+    if (u == uend) break;
     const unsigned char c = *u;
     if (c == '"') return Scanned{true, true, false, reinterpret_cast<const char*>(u) + 1};
     if (c < 0x20) return Scanned{};
@@ -340,6 +350,12 @@ class Parser {
 
   // At the opening quote.
   bool string() {
+    const char* q = p_ + 1;
+    while (q < end_ && kPlainByte[static_cast<unsigned char>(*q)]) ++q;
+    if (q < end_ && *q == '"') {  // the common string: nothing to decode
+      p_ = q + 1;
+      return true;
+    }
     const Scanned s = scanString(p_ + 1, end_, scratch_);
     if (!s.ok) return false;
     if (!s.plain) d_.plain = false;

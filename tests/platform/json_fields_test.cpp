@@ -103,6 +103,21 @@ TEST(FieldTableTest, MissingAndNullMembersKeepTheRecordsDefaults) {
   EXPECT_FALSE(s->Aliases);
 }
 
+TEST(FieldTableTest, TheLastMemberForAFieldCounts) {
+  auto s = decode(R"({"id":"1","NOTE":"fold","note":"exact","tags":["a"],"TAGS":["b","c"],"note":null,
+                     "extra":{"code":"A","count":1},"Extra":{"code":"B"}})");
+  ASSERT_TRUE(s);
+  EXPECT_FALSE(s->Note);  // null, the last member, leaves the fresh record's value
+  EXPECT_EQ(s->Tags, (std::vector<std::string>{"b", "c"}));
+  ASSERT_TRUE(s->Extra);
+  EXPECT_EQ(s->Extra->Code, "B");
+  EXPECT_FALSE(s->Extra->Count);
+  EXPECT_TRUE(decode(R"({"id":"x","id":"1","note":null,"tags":[]})")) << "an earlier member that fails is replaced";
+  EXPECT_FALSE(decode(R"({"id":"1","id":"x","note":null,"tags":[]})"));
+  auto kind = decode(R"({"id":"1","note":null,"tags":[],"kind":"OTHER","KIND":null})");
+  EXPECT_FALSE(kind) << "null is refused for this field";
+}
+
 TEST(FieldTableTest, PoliciesOverrideTheDeclaredKeyRules) {
   const char* folded = R"({"ID":"7","Note":null,"TAGS":[]})";
   EXPECT_FALSE(decode(folded));
@@ -110,8 +125,23 @@ TEST(FieldTableTest, PoliciesOverrideTheDeclaredKeyRules) {
   const char* nestedFolded = R"({"id":"7","note":null,"tags":[],"extra":{"CODE":"A"}})";
   EXPECT_TRUE(decode(nestedFolded));
   EXPECT_FALSE(decode(nestedFolded, Policy{.exactKeys = Policy::Exact::All}));
-  EXPECT_FALSE(decode(R"({"id":"7","note":null,"tags":[],"other":1})", kFilePolicy));
-  EXPECT_FALSE(decode(R"({"id":"7","note":null,"tags":[],"TAGS":[]})", kFilePolicy));
+  struct Case {
+    const char* name;
+    const char* json;
+    bool answer;  // under the answer policy
+    bool file;    // under the file policy
+  };
+  const Case cases[] = {
+      {"known members", R"({"id":"7","note":null,"tags":[]})", true, true},
+      {"unknown member", R"({"id":"7","note":null,"tags":[],"other":1})", true, false},
+      {"same key twice", R"({"id":"7","note":null,"tags":[],"tags":[]})", true, false},
+      {"one field in two spellings", R"({"id":"7","note":null,"tags":[],"TAGS":[]})", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode(c.json, kAnswerPolicy).has_value(), c.answer);
+    EXPECT_EQ(decode(c.json, kFilePolicy).has_value(), c.file);
+  }
 }
 
 TEST(FieldTableTest, SeenTellsSentFromExactFromNull) {

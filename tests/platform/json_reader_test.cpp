@@ -160,54 +160,22 @@ TEST(KeysTest, FoldMatchingIsCaseInsensitiveOnly) {
   }
 }
 
-TEST(KeysTest, ExactSpellingIsSeenAndNullCounts) {
-  static constexpr std::array<std::string_view, 2> kNames = {"id", "name"};
-  std::array<JsonRef, 2> out{};
-  std::uint64_t exact = 0;
-  Document doc = parsed(R"({"id":null,"Name":"x"})");
-  ASSERT_TRUE(bindMembers(doc.root(), kNames, out, exact));
-  EXPECT_EQ(exact, 0b01u);  // "id" spelled exactly (null counts); "Name" only folds
-  EXPECT_TRUE(out[0].isNull());
-  EXPECT_EQ(out[1].text(), "x");
-  EXPECT_FALSE(bindMembers(parsed("[]").root(), kNames, out, exact));
-  EXPECT_FALSE(bindMembers(JsonRef(), kNames, out, exact));
-}
-
-TEST(KeysTest, BindMembersPrefersExactKeysAndTakesTheLastMember) {
+TEST(KeysTest, MatchFieldPrefersTheExactSpelling) {
   static constexpr std::array<std::string_view, 3> kNames = {"name", "Name", "id"};
-  Document doc = parsed(R"({"NAME":"fold","name":"exact","Id":1,"ID":2,"other":3})");
-  std::array<JsonRef, 3> out{};
-  std::uint64_t exact = 0;
-  EXPECT_TRUE(bindMembers(doc.root(), kNames, out, exact));
-  EXPECT_EQ(out[0].text(), "exact");  // "NAME" folds onto the first field; "name" replaces it
-  EXPECT_FALSE(out[1].present());
-  EXPECT_EQ(out[2].text(), "2");
-  EXPECT_EQ(exact, 0b001u);
-
-  EXPECT_FALSE(bindMembers(parsed("[1]").root(), kNames, out, exact));
-  EXPECT_FALSE(out[0].present() || out[1].present() || out[2].present());
-}
-
-TEST(KeysTest, PoliciesRefuseUnknownAndRepeatedMembers) {
-  static constexpr std::array<std::string_view, 2> kNames = {"id", "name"};
   struct Case {
-    const char* name;
-    const char* json;
-    bool answer;  // under the answer policy
-    bool file;    // under the file policy
+    const char* key;
+    std::size_t field;
+    bool spelled;
   };
   const Case cases[] = {
-      {"known members", R"({"id":1,"name":"x"})", true, true},
-      {"unknown member", R"({"id":1,"other":2})", true, false},
-      {"same key twice", R"({"id":1,"id":2})", true, false},
-      {"one field in two spellings", R"({"name":"a","NAME":"b"})", true, false},
+      {"name", 0, true}, {"Name", 1, true},   {"NAME", 0, false},         {"Id", 2, false},
+      {"id", 2, true},   {"other", 3, false}, {"\xE2\x84\xAA", 3, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::array<JsonRef, 2> out{};
-    std::uint64_t exact = 0;
-    EXPECT_EQ(bindMembers(parsed(c.json).root(), kNames, out, exact, kAnswerPolicy), c.answer);
-    EXPECT_EQ(bindMembers(parsed(c.json).root(), kNames, out, exact, kFilePolicy), c.file);
+    SCOPED_TRACE(c.key);
+    bool spelled = !c.spelled;
+    EXPECT_EQ(matchField(kNames, c.key, spelled), c.field);
+    EXPECT_EQ(spelled, c.spelled);
   }
 }
 
