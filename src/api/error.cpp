@@ -50,6 +50,13 @@ std::optional<int> Error::exitCode() const {
   return exitcode::Internal;
 }
 
+int exitClass(const Error& err, ExitRule rule) {
+  const int exit = err.exitCode().value_or(exitcode::Internal);
+  if (err.httpStatus < 500) return exit;
+  if (rule == ExitRule::Mutation) return exitcode::UnknownOutcome;
+  return exit == exitcode::Internal ? exitcode::Retryable : exit;
+}
+
 std::string Error::safe(std::string_view text) const { return redactor ? redactor->apply(text) : std::string(text); }
 
 std::shared_ptr<Error> makeClientError(std::string type, std::string code, std::string message,

@@ -38,7 +38,8 @@ class Error final : public vantrel::Error {
   std::string message() const override;
   // From the type word: usage 2, authentication 3, authorization 4, not_found 5, conflict 6,
   // validation 7, rate_limited 8, network and timeout 9, unknown_outcome 10, compatibility 13;
-  // any other: 10 when the outcome is unknown, else 8 when retryable, else 70.
+  // any other: 10 when the outcome is unknown, else 8 when retryable, else 70. See exitClass for
+  // what an answer's status of 500 or more adds.
   std::optional<int> exitCode() const override;
   // Every API error answers the time-out query: true exactly for type `timeout`.
   std::optional<bool> timedOut() const override { return type == "timeout"; }
@@ -49,6 +50,15 @@ class Error final : public vantrel::Error {
 };
 
 using ErrorRef = std::shared_ptr<const Error>;
+
+// How an answer's status of 500 or more bears on the exit class of a call.
+enum class ExitRule {
+  Read,      // a remaining 70 becomes 8: nothing was changed, the read may be tried again
+  Mutation,  // always 10: the change may or may not have been made
+};
+
+// The exit class of a failed call: exitCode, then the rule for a status of 500 or more.
+int exitClass(const Error& err, ExitRule rule);
 
 // An error of the client's own making (no status, no problem document).
 std::shared_ptr<Error> makeClientError(std::string type, std::string code, std::string message,

@@ -16,6 +16,7 @@
 #include "commands/runner/runner_list.h"
 #include "commands/runner/runner_metrics.h"
 #include "commands/runner/runner_read.h"
+#include "commands/skill/setup_skill.h"
 
 namespace vantrel::commands {
 
@@ -33,6 +34,7 @@ core::ConfigureFn dispatchFor(std::string_view id) {
       {"auth.status", auth::configureAuthStatus},
       {"auth.logout", auth::configureAuthLogout},
       {"setup", auth::configureSetup},
+      {"setup.skill", skill::configureSetupSkill},
       {"org.list", org::configureOrganizationList},
       {"org.use", org::configureOrganizationUse},
       {"profile.show", account::configureProfileShow},

@@ -7,58 +7,14 @@ namespace vantrel::output {
 
 namespace {
 
-struct Renderers {
-  RunnerMetricsHuman runnerMetrics;
-  ScalingPolicyHuman scalingPolicy;
-};
-
-Renderers& renderers() {
-  static Renderers r;
-  return r;
-}
-
-// Lets a registered renderer write into the text being assembled.
-class AppendWriter final : public io::Writer {
- public:
-  explicit AppendWriter(std::string& out) : out_(out) {}
-  Status write(std::string_view bytes) override {
-    out_.append(bytes);
-    return nullptr;
-  }
-
- private:
-  std::string& out_;
-};
-
-// The data part of a human success.
-Status appendHumanData(std::string& out, Data& data) {
-  const Renderers& r = renderers();
-  if (data.kind == DataKind::RunnerMetrics && r.runnerMetrics) {
-    AppendWriter w(out);
-    return r.runnerMetrics(w, data);
-  }
-  if (data.kind == DataKind::ScalingPolicy && r.scalingPolicy) {
-    appendHumanValue(out, r.scalingPolicy(data), "");
-    return nullptr;
-  }
-  // The renderer sorts keys itself, so the data need not be normalized into a copy first.
-  appendHumanValue(out, summarizeRunnerWatchdogs(data.value), "");
-  return nullptr;
-}
-
-Status writeSuccess(io::Writer& to, const std::string& mode, SuccessEnvelope& envelope) {
+Status writeSuccess(io::Writer& to, const std::string& mode, const SuccessEnvelope& envelope) {
   if (mode == "json") return WriteResult(to, envelope);
-  if (mode == "jsonl") {
-    if (envelope.data.kind == DataKind::RunnerMetrics) {
-      return writeJSONL(to, runnerMetricsJSONLData(envelope.data.value), envelope.warnings);
-    }
-    return writeJSONL(to, envelope.data.value, envelope.warnings);
-  }
+  if (mode == "jsonl") return writeJSONL(to, envelope.data, envelope.warnings);
 
   std::string out;
   appendSanitized(out, envelope.command);
   out += '\n';
-  if (Status err = appendHumanData(out, envelope.data)) return err;
+  envelope.data.payload().appendHuman(out);
   appendHumanWarnings(out, envelope.warnings);
   return to.write(out);
 }
@@ -72,10 +28,6 @@ void keepUntilExit(Data data) {
 }
 
 }  // namespace
-
-void registerRunnerMetricsHuman(RunnerMetricsHuman render) { renderers().runnerMetrics = std::move(render); }
-
-void registerScalingPolicyHuman(ScalingPolicyHuman human) { renderers().scalingPolicy = std::move(human); }
 
 Status CommandOutput::write(std::string_view bytes) { return to.write(bytes); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The one writer through which everything a command prints reaches standard output. Bytes pass
-// through unchanged; envelopes are rendered in the output mode asked for at each write.
+// through unchanged; envelopes are rendered in the output mode asked for at each write, the
+// data in the form its payload gives for that mode, each envelope with one write.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,15 +12,6 @@
 #include "platform/json.h"
 
 namespace vantrel::output {
-
-// The human renderers of the special data kinds, supplied by the commands that make such data.
-// Until one is registered its kind is rendered like plain data.
-using RunnerMetricsHuman = std::function<Status(io::Writer& w, const Data& data)>;
-using ScalingPolicyHuman = std::function<json::Value(const Data& data)>;  // a normalized value
-
-// Register before any envelope is written (not synchronized); an empty function unregisters.
-void registerRunnerMetricsHuman(RunnerMetricsHuman render);
-void registerScalingPolicyHuman(ScalingPolicyHuman human);
 
 class CommandOutput final : public io::Writer {
  public:

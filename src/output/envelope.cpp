@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "output/json_text.h"
-
 namespace vantrel::output {
 
 namespace {
@@ -72,7 +70,10 @@ json::Value toJson(const SuccessEnvelope& envelope) {
   json::Value out = json::Value::object();
   out["ok"] = envelope.ok;
   out["command"] = envelope.command;
-  out["data"] = envelope.data.value;
+  std::string data;
+  envelope.data.payload().appendJson(data);
+  auto parsed = json::parse(data);
+  out["data"] = parsed ? std::move(*parsed) : json::Value(nullptr);
   out["meta"] = toJson(envelope.meta);
   out["warnings"] = warningsJson(envelope.warnings);
   return out;
@@ -88,15 +89,15 @@ json::Value toJson(const ErrorEnvelope& envelope) {
   return out;
 }
 
-// Spliced by hand so a large data value is encoded in place rather than copied into a document
-// first; the bytes equal encodeLine(toJson(envelope)).
+// Spliced by hand so the data writes its JSON form in place rather than into a document first;
+// the bytes equal encodeLine(toJson(envelope)).
 std::string encodeResult(const SuccessEnvelope& envelope) {
   std::string out = "{\"ok\":";
   out += envelope.ok ? "true" : "false";
   out += ",\"command\":";
   out += json::encode(json::Value(envelope.command));
   out += ",\"data\":";
-  appendJson(out, envelope.data.value, false);
+  envelope.data.payload().appendJson(out);
   out += ",\"meta\":";
   out += json::encode(toJson(envelope.meta));
   out += ",\"warnings\":";

@@ -1,10 +1,10 @@
 #pragma once
 // The two documents every command ends with: the success envelope and the error envelope.
-#include <any>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "output/payload.h"
 #include "platform/io.h"
 #include "platform/json.h"
 
@@ -42,22 +42,6 @@ struct ErrorBody {
   json::Value details{};  // an object; null is written as {}
 };
 
-// The kinds of command data the human and JSON Lines forms render specially.
-enum class DataKind { Plain, RunnerMetrics, ScalingPolicy };
-
-// A command's data: the JSON value written in the envelope, tagged with its kind. `record` may
-// hold the typed record the value was made from, for a registered renderer that needs more than
-// the written form (runner metrics keep each runner's concurrency, which is not written).
-struct Data {
-  json::Value value;  // null when the command has no data
-  DataKind kind = DataKind::Plain;
-  std::any record;
-
-  Data() = default;
-  Data(json::Value v) : value(std::move(v)) {}  // NOLINT: implicit, plain data is the usual case
-  Data(json::Value v, DataKind k, std::any typed = {}) : value(std::move(v)), kind(k), record(std::move(typed)) {}
-};
-
 struct SuccessEnvelope {
   bool ok = false;
   std::string command{};
@@ -77,10 +61,11 @@ json::Value toJson(const Meta& meta);
 json::Value toJson(const Warning& warning);
 json::Value toJson(const FieldError& fieldError);
 json::Value toJson(const ErrorBody& body);
+// The data as its JSON form reads back.
 json::Value toJson(const SuccessEnvelope& envelope);
 json::Value toJson(const ErrorEnvelope& envelope);  // `ok` is always false
 
-// The one-line forms, with the closing line feed; the data is written unchanged.
+// The one-line forms, with the closing line feed; the data is written in its JSON form.
 std::string encodeResult(const SuccessEnvelope& envelope);
 std::string encodeError(const ErrorEnvelope& envelope);
 

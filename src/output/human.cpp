@@ -40,7 +40,7 @@ void appendScalar(std::string& out, const json::Value& v) {
 // once per shape.
 class HumanRenderer {
  public:
-  explicit HumanRenderer(std::string& out) : out_(out) {}
+  HumanRenderer(std::string& out, const ShownAsText* shownAs) : out_(out), shownAs_(shownAs) {}
 
   void value(const json::Value& v, const std::string& indent, std::size_t depth) {
     if (v.is_object()) {
@@ -66,13 +66,18 @@ class HumanRenderer {
       if (val.is_null()) continue;
       out_ += indent;
       out_ += order.extra[position];
-      if (val.is_structured()) {
+      const std::string* text = val.is_structured() ? textFor(val) : nullptr;
+      if (val.is_structured() && text == nullptr) {
         out_ += ":\n";
         if (inner.empty()) inner = indent + "  ";
         value(val, inner, depth + 1);
       } else {
         out_ += ": ";
-        appendScalar(out_, val);
+        if (text != nullptr) {
+          appendSanitized(out_, *text);
+        } else {
+          appendScalar(out_, val);
+        }
         out_ += '\n';
       }
     }
@@ -98,7 +103,14 @@ class HumanRenderer {
     }
   }
 
+  const std::string* textFor(const json::Value& v) const {
+    if (shownAs_ == nullptr) return nullptr;
+    auto it = shownAs_->find(&v);
+    return it == shownAs_->end() ? nullptr : &it->second;
+  }
+
   std::string& out_;
+  const ShownAsText* shownAs_;
   KeyOrder keys_;
 };
 
@@ -155,8 +167,8 @@ std::string scalarText(const json::Value& v) {
   return json::encode(v);
 }
 
-void appendHumanValue(std::string& out, const json::Value& v, std::string_view indent) {
-  HumanRenderer(out).value(v, std::string(indent), 0);
+void appendHumanValue(std::string& out, const json::Value& v, std::string_view indent, const ShownAsText* shownAs) {
+  HumanRenderer(out, shownAs).value(v, std::string(indent), 0);
 }
 
 Status humanValue(io::Writer& w, const json::Value& v, std::string_view indent) {

@@ -4,6 +4,7 @@
 // a caller assemble several pieces into one write.
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "output/envelope.h"
@@ -30,19 +31,19 @@ std::string humanLabel(std::string_view key);
 // true/false), not yet sanitized.
 std::string scalarText(const json::Value& v);
 
+// Structured values of the value being rendered that show as a text in their place, by address
+// (a runner's watchdog map as its one-line summary).
+using ShownAsText = std::unordered_map<const json::Value*, std::string>;
+
 // Indented key-value rendering. A map shows its non-null entries under their labels, in the
-// byte order of the raw keys; a list shows "-" items, an empty list "(none)".
-void appendHumanValue(std::string& out, const json::Value& v, std::string_view indent);
+// byte order of the raw keys; a list shows "-" items, an empty list "(none)". A map entry whose
+// value is in `shownAs` shows that text like a scalar.
+void appendHumanValue(std::string& out, const json::Value& v, std::string_view indent,
+                      const ShownAsText* shownAs = nullptr);
 Status humanValue(io::Writer& w, const json::Value& v, std::string_view indent);
 
 // "Warning [code]: message" lines.
 void appendHumanWarnings(std::string& out, const std::vector<Warning>& warnings);
 Status humanWarnings(io::Writer& w, const std::vector<Warning>& warnings);
-
-// Replaces the `watchdog` map of every runner in `runners` and of `runner` by its one-line
-// summary; changes `data` in place and returns it.
-json::Value& summarizeRunnerWatchdogs(json::Value& data);
-// The one-line summary of one runner's watchdog map.
-std::string describeWatchdog(const json::Value& watchdog);
 
 }  // namespace vantrel::output

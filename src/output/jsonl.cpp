@@ -14,7 +14,7 @@ constexpr const char* kListKeys[] = {
 
 }  // namespace
 
-void appendJSONL(std::string& out, const json::Value& data, const std::vector<Warning>& warnings) {
+void appendJsonlLines(std::string& out, const json::Value& data) {
   // Normalizing keeps the keys of a map, so the search runs on the data as given and only the
   // elements written are normalized.
   bool found = false;
@@ -35,7 +35,9 @@ void appendJSONL(std::string& out, const json::Value& data, const std::vector<Wa
     appendJson(out, data, false);
     out.push_back('\n');
   }
+}
 
+void appendJsonlWarnings(std::string& out, const std::vector<Warning>& warnings) {
   for (const Warning& w : warnings) {
     json::Value line = json::Value::object();
     line["code"] = w.code;
@@ -45,41 +47,12 @@ void appendJSONL(std::string& out, const json::Value& data, const std::vector<Wa
   }
 }
 
-Status writeJSONL(io::Writer& w, const json::Value& data, const std::vector<Warning>& warnings) {
+Status writeJSONL(io::Writer& w, const Data& data, const std::vector<Warning>& warnings) {
   std::string out;
-  appendJSONL(out, data, warnings);
+  data.payload().appendJsonl(out);
+  appendJsonlWarnings(out, warnings);
   if (out.empty()) return nullptr;
   return w.write(out);
-}
-
-json::Value runnerMetricsJSONLRecord(const json::Value& record, const json::Value& data) {
-  json::Value out = json::Value::object();
-  for (const char* key : {"runnerId", "name", "external", "stale", "latest", "history", "historyError"}) {
-    auto it = record.find(key);
-    if (it == record.end()) continue;
-    if (std::string_view(key) == "external" && !(it->is_boolean() && it->get<bool>())) continue;
-    out[key] = *it;
-  }
-  for (const char* key : {"range", "from", "to", "bucketSeconds", "availableRanges"}) {
-    auto it = data.find(key);
-    out[key] = it == data.end() ? json::Value(nullptr) : *it;
-  }
-  return out;
-}
-
-json::Value runnerMetricsJSONLData(const json::Value& data) {
-  json::Value runners = json::Value::array();
-  if (data.is_object()) {
-    auto it = data.find("runners");
-    if (it != data.end() && it->is_array()) {
-      for (const json::Value& record : *it) {
-        if (record.is_object()) runners.push_back(runnerMetricsJSONLRecord(record, data));
-      }
-    }
-  }
-  json::Value out = json::Value::object();
-  out["runners"] = std::move(runners);
-  return out;
 }
 
 }  // namespace vantrel::output

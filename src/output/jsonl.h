@@ -10,15 +10,15 @@
 
 namespace vantrel::output {
 
-// Appends the lines of `data` and `warnings`, each a one-line JSON document with a line feed.
-void appendJSONL(std::string& out, const json::Value& data, const std::vector<Warning>& warnings);
-// The same lines, written with one call.
-Status writeJSONL(io::Writer& w, const json::Value& data, const std::vector<Warning>& warnings);
+// The data lines of a plain value, each a one-line JSON document with a line feed: the elements
+// of the first list found under the list keys, each with its keys sorted at every level (a list
+// under `runners` goes on to the later keys, so external runners follow the runners); without
+// such a list, the value itself as it is given.
+void appendJsonlLines(std::string& out, const json::Value& data);
+// One line per warning, {"code","message","type":"warning"}, code and message even when empty.
+void appendJsonlWarnings(std::string& out, const std::vector<Warning>& warnings);
 
-// One runner metrics record extended by the metrics data's range, from, to, bucketSeconds and
-// availableRanges.
-json::Value runnerMetricsJSONLRecord(const json::Value& record, const json::Value& data);
-// The runner metrics data as the map {"runners": [runnerMetricsJSONLRecord...]}.
-json::Value runnerMetricsJSONLData(const json::Value& data);
+// The data lines of `data`, then the warning lines, written with one call (none when empty).
+Status writeJSONL(io::Writer& w, const Data& data, const std::vector<Warning>& warnings);
 
 }  // namespace vantrel::output

@@ -7,8 +7,12 @@ namespace vantrel::platform {
 Result<DynamicLibrary> DynamicLibrary::open(const std::vector<std::string>& sonames) {
   std::string reasons;
   for (const std::string& soname : sonames) {
-    // Local: the library's symbols serve only the lookups made through this handle.
-    if (void* handle = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    // Local: the library's symbols serve only the lookups made through this handle. Lazy: the
+    // functions its dependencies call among themselves are bound when first called, not all at
+    // load (binding them all is most of the cost of opening libcurl's thirty-odd objects, and the
+    // program calls few of them). The functions the program calls are looked up by name on
+    // opening (SymbolBinder), so a missing one is still an error value, never an abort.
+    if (void* handle = ::dlopen(soname.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
       return DynamicLibrary(handle, soname);
     }
     const char* why = ::dlerror();

@@ -27,7 +27,7 @@ class LibraryLoadError final : public Error {
 // from it never dangle.
 class DynamicLibrary {
  public:
-  // Opens the first of `sonames` that loads, resolving all its symbols at once.
+  // Opens the first of `sonames` that loads; functions are bound on their first call.
   static Result<DynamicLibrary> open(const std::vector<std::string>& sonames);
 
   const std::string& soname() const { return soname_; }

@@ -192,6 +192,21 @@ bool decodeRecord(JsonRef object, const Table<R, F...>& table, R& out, const Pol
 template <class R, class... F>
 bool decodeList(JsonRef list, const Table<R, F...>& table, std::vector<R>& out, const Policy& policy = kAnswerPolicy);
 
+// The two decodes in the form service operations take: the record, or nothing for any deviation.
+template <class R, class... F>
+std::optional<R> decoded(JsonRef object, const Table<R, F...>& table, const Policy& policy = kAnswerPolicy) {
+  R out;
+  if (!decodeRecord(object, table, out, policy)) return std::nullopt;
+  return out;
+}
+template <class R, class... F>
+std::optional<std::vector<R>> decodedList(JsonRef list, const Table<R, F...>& table,
+                                          const Policy& policy = kAnswerPolicy) {
+  std::vector<R> out;
+  if (!decodeList(list, table, out, policy)) return std::nullopt;
+  return out;
+}
+
 // Writes the record as an object through a Writer or a ValueWriter.
 template <class W, class R, class... F>
 void writeRecord(W& w, const R& record, const Table<R, F...>& table);

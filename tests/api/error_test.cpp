@@ -127,6 +127,34 @@ TEST(ErrorTest, ExitCodeFollowsTheTypeWord) {
   }
 }
 
+TEST(ErrorTest, ExitClassAddsTheRuleForServerStatuses) {
+  struct Case {
+    const char* name;
+    const char* type;
+    int status;
+    int read;
+    int mutation;
+  };
+  const Case cases[] = {
+      {"no status keeps the type word's", "http", 0, 70, 70},
+      {"below 500 keeps it", "http", 499, 70, 70},
+      {"a 500 without class", "unavailable", 500, 8, 10},
+      {"a word's class survives a read", "conflict", 500, 6, 10},
+      {"a rate limit", "rate_limited", 503, 8, 10},
+      {"compatibility", "compatibility", 502, 13, 10},
+      {"a 4xx of no class", "http", 423, 70, 70},
+      {"authentication", "authentication", 401, 3, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Error err;
+    err.type = c.type;
+    err.httpStatus = c.status;
+    EXPECT_EQ(exitClass(err, ExitRule::Read), c.read);
+    EXPECT_EQ(exitClass(err, ExitRule::Mutation), c.mutation);
+  }
+}
+
 TEST(ErrorTest, TextFallsBackAndPassesTheRedactor) {
   Error err;
   EXPECT_EQ(err.message(), "request failed");

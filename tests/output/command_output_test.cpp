@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "output/jsonl.h"
 
@@ -25,11 +26,6 @@ class RecordingWriter final : public io::Writer {
 
 class CommandOutputTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    registerRunnerMetricsHuman(nullptr);
-    registerScalingPolicyHuman(nullptr);
-  }
-
   SuccessEnvelope envelope(json::Value data, std::vector<Warning> warnings = {}) {
     return SuccessEnvelope{true, "runner.list", Data(std::move(data)), Meta{"1", "1.11.0", "1", "", ""},
                            std::move(warnings)};
@@ -117,14 +113,9 @@ TEST_F(CommandOutputTest, HumanSuccessShowsCommandDataAndWarningsOnly) {
   EXPECT_EQ(sink.calls, 1);
 }
 
-TEST_F(CommandOutputTest, HumanSuccessSummarizesWatchdogsAndSanitizesTheCommand) {
-  json::Value runner = {{"name", "a\u200bb"},
-                        {"watchdog",
-                         {{"enabled", true},
-                          {"timeoutMinutes", 15},
-                          {"restarts", 1},
-                          {"lastRestartAt", "2024-05-01T10:00:00Z"},
-                          {"lastRestartResult", "RESUMED"}}}};
+TEST_F(CommandOutputTest, HumanSuccessSanitizesTheCommandAndShowsPlainDataGenerically) {
+  // Plain data knows no runner: a watchdog map is a map like any other.
+  json::Value runner = {{"name", "a\u200bb"}, {"watchdog", {{"enabled", true}, {"restarts", 1}}}};
   SuccessEnvelope env = envelope({{"runner", runner}});
   env.command = "runner.get\n";
   ASSERT_EQ(out.success(env), nullptr);
@@ -132,7 +123,9 @@ TEST_F(CommandOutputTest, HumanSuccessSummarizesWatchdogsAndSanitizesTheCommand)
             "runner.get\\u000A\n"
             "Runner:\n"
             "  Name: a\\u200Bb\n"
-            "  Watchdog: on (15 min), 1 restart, last 2024-05-01T10:00:00Z (resumed)\n");
+            "  Watchdog:\n"
+            "    Enabled: true\n"
+            "    Restarts: 1\n");
 }
 
 TEST(WriteJSONLTest, ListKeyRules) {
@@ -187,92 +180,43 @@ TEST_F(CommandOutputTest, JSONLWritesDataLinesThenWarningLinesAndNoEnvelope) {
   EXPECT_EQ(sink.calls, 1);
 }
 
-json::Value metricsData() {
-  json::Value managed = json::Value::object();
-  managed["runnerId"] = "12";
-  managed["name"] = "alpha";
-  managed["stale"] = false;
-  managed["latest"] = {{"receivedAt", "2024-05-01T10:00:00Z"}, {"cpu", 12.5}};
-  managed["history"] = json::Value::array();
-  managed["historyError"] = nullptr;
-  json::Value external = json::Value::object();
-  external["runnerId"] = "34";
-  external["name"] = "";
-  external["external"] = true;
-  external["stale"] = true;
-  external["latest"] = nullptr;
-  external["history"] = nullptr;
-  external["historyError"] = "unavailable";
-  json::Value data = json::Value::object();
-  data["profile"] = "default";
-  data["origin"] = "https://example.test";
-  data["range"] = "24h";
-  data["from"] = "2024-04-30T10:00:00Z";
-  data["to"] = "2024-05-01T10:00:00Z";
-  data["bucketSeconds"] = 300;
-  data["availableRanges"] = json::Value::array({"1h", "24h"});
-  data["runners"] = json::Value::array({managed, external});
-  return data;
-}
+// Data with forms of its own; every form is told apart by its text.
+class OwnForms final : public Payload {
+ public:
+  void appendJson(std::string& out) const override { out += R"({"own":"json"})"; }
+  void appendJsonl(std::string& out) const override { out += "own line 1\nown line 2\n"; }
+  void appendHuman(std::string& out) const override { out += "Own: human\n"; }
+};
 
-TEST_F(CommandOutputTest, RunnerMetricsJSONLWritesOneLinePerRunnerWithTheRange) {
-  mode = "jsonl";
-  SuccessEnvelope env = envelope(nullptr);
-  env.data = Data(metricsData(), DataKind::RunnerMetrics);
-  env.data.value["runners"][0]["external"] = false;  // a false flag is left out
-  ASSERT_EQ(out.success(env), nullptr);
-  EXPECT_EQ(sink.text, R"({"availableRanges":["1h","24h"],"bucketSeconds":300,"from":"2024-04-30T10:00:00Z",)"
-                       R"("history":[],"historyError":null,"latest":{"cpu":12.5,"receivedAt":"2024-05-01T10:00:00Z"},)"
-                       R"("name":"alpha","range":"24h","runnerId":"12","stale":false,"to":"2024-05-01T10:00:00Z"})"
-                       "\n"
-                       R"({"availableRanges":["1h","24h"],"bucketSeconds":300,"external":true,)"
-                       R"("from":"2024-04-30T10:00:00Z","history":null,"historyError":"unavailable","latest":null,)"
-                       R"("name":"","range":"24h","runnerId":"34","stale":true,"to":"2024-05-01T10:00:00Z"})"
-                       "\n");
-
-  // The record keeps the field order of the runner record, then the range fields.
-  json::Value line = runnerMetricsJSONLRecord(metricsData()["runners"][1], metricsData());
-  std::vector<std::string> keys;
-  for (auto it = line.begin(); it != line.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"runnerId", "name", "external", "stale", "latest", "history", "historyError",
-                                      "range", "from", "to", "bucketSeconds", "availableRanges"}));
-}
-
-TEST_F(CommandOutputTest, RegisteredHumanRenderersReplaceTheGenericForm) {
+TEST_F(CommandOutputTest, DataWithFormsOfItsOwnIsWrittenInThemInEveryMode) {
   SuccessEnvelope env = envelope(nullptr, {{"RANGE_EXCEEDS_HISTORY", "short"}});
   env.command = "runner.metrics";
-  env.data = Data(metricsData(), DataKind::RunnerMetrics, std::any(7));
+  env.data = Data(std::make_shared<OwnForms>());
 
-  // Unregistered: rendered like any other data.
-  ASSERT_EQ(out.success(env), nullptr);
-  EXPECT_EQ(sink.text.rfind("runner.metrics\nAvailable Ranges:\n  - 1h\n", 0), 0u);
-
-  registerRunnerMetricsHuman([](io::Writer& w, const Data& data) -> Status {
-    if (Status err = w.write("Profile: " + data.value["profile"].get<std::string>() + "\n")) return err;
-    return w.write("concurrency " + std::to_string(std::any_cast<int>(data.record)) + "\n");
-  });
-  sink.text.clear();
-  sink.calls = 0;
-  ASSERT_EQ(out.success(env), nullptr);
-  EXPECT_EQ(sink.text, "runner.metrics\nProfile: default\nconcurrency 7\nWarning [RANGE_EXCEEDS_HISTORY]: short\n");
-  EXPECT_EQ(sink.calls, 1);
-
-  registerScalingPolicyHuman([](const Data& data) {
-    return json::Value{{"policy", data.value["id"]}, {"bounds", {{"min", 1}}}};
-  });
-  SuccessEnvelope policy = envelope({{"id", "p1"}, {"runners", json::Value::array()}});
-  policy.command = "runner.autoscaling.get";
-  policy.data.kind = DataKind::ScalingPolicy;
-  sink.text.clear();
-  ASSERT_EQ(out.success(policy), nullptr);
-  EXPECT_EQ(sink.text, "runner.autoscaling.get\nBounds:\n  Min: 1\nPolicy: p1\n");
-
-  // The JSON form is the data unchanged.
-  mode = "json";
-  sink.text.clear();
-  ASSERT_EQ(out.success(policy), nullptr);
-  EXPECT_NE(sink.text.find(R"("data":{"id":"p1","runners":[]})"), std::string::npos);
+  struct Case {
+    const char* mode;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"json", R"({"ok":true,"command":"runner.metrics","data":{"own":"json"},)"
+               R"("meta":{"schema_version":"1","cli_version":"1.11.0","api_version":"1"},)"
+               R"("warnings":[{"code":"RANGE_EXCEEDS_HISTORY","message":"short"}]})"
+               "\n"},
+      {"jsonl",
+       "own line 1\nown line 2\n"
+       R"({"code":"RANGE_EXCEEDS_HISTORY","message":"short","type":"warning"})"
+       "\n"},
+      {"human", "runner.metrics\nOwn: human\nWarning [RANGE_EXCEEDS_HISTORY]: short\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    mode = c.mode;
+    sink.text.clear();
+    sink.calls = 0;
+    ASSERT_EQ(out.success(env), nullptr);
+    EXPECT_EQ(sink.text, c.want);
+    EXPECT_EQ(sink.calls, 1);
+  }
 }
 
 TEST_F(CommandOutputTest, HumanFailureForm) {
@@ -333,14 +277,19 @@ TEST_F(CommandOutputTest, WriterFailureIsReturnedInEveryMode) {
   }
 }
 
-TEST_F(CommandOutputTest, RendererErrorIsReturnedAndNothingIsWritten) {
-  registerRunnerMetricsHuman([](io::Writer&, const Data&) -> Status { return makeError("cannot render"); });
-  SuccessEnvelope env = envelope(nullptr);
-  env.data = Data(metricsData(), DataKind::RunnerMetrics);
-  Status err = out.success(env);
-  ASSERT_NE(err, nullptr);
-  EXPECT_EQ(err->message(), "cannot render");
-  EXPECT_EQ(sink.calls, 0);
+TEST_F(CommandOutputTest, WriterFailureOfDataWithItsOwnFormsIsReturnedAfterOneWrite) {
+  sink.fail = true;
+  for (const char* m : {"json", "jsonl", "human"}) {
+    SCOPED_TRACE(m);
+    mode = m;
+    sink.calls = 0;
+    SuccessEnvelope env = envelope(nullptr);
+    env.data = Data(std::make_shared<OwnForms>());
+    Status err = out.success(env);
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(err->message(), "stdout closed");
+    EXPECT_EQ(sink.calls, 1);
+  }
 }
 
 // About 4 MiB of runner records must go out as one write per envelope in every mode.
@@ -359,8 +308,9 @@ TEST_F(CommandOutputTest, LargeRunnerListIsOneWritePerMode) {
     const char* mode;
     long lines;
   };
-  // human: the command, the profile, the "Runners:" label, and per runner "-" plus 33 fields.
-  const Case cases[] = {{"human", 3 + 2000 * 34}, {"jsonl", 2000}, {"json", 1}};
+  // human: the command, the profile, the "Runners:" label, and per runner "-", 32 fields, and
+  // the watchdog label with its three entries.
+  const Case cases[] = {{"human", 3 + 2000 * 37}, {"jsonl", 2000}, {"json", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     mode = c.mode;

@@ -12,9 +12,7 @@
 #include "commands/dispatch.h"
 #include "commands/doctor/public_health.h"
 #include "commands/org/http_organizations.h"
-#include "commands/runner/http_runner_list.h"
-#include "commands/runner/http_runner_monitoring.h"
-#include "commands/runner/http_runner_read.h"
+#include "commands/runner/http_runner.h"
 #include "config/repository.h"
 #include "output/envelope.h"
 #include "platform/exit_code.h"
@@ -43,6 +41,21 @@ Result<std::shared_ptr<Base>> upcast(Result<std::shared_ptr<Derived>> r) {
   return std::shared_ptr<Base>(std::move(*r));
 }
 
+// A constructor that gives `service` as a T.
+template <class T, class Service>
+Ctor<T> sharing(std::shared_ptr<Service> service) {
+  return [service]() -> Result<std::shared_ptr<T>> { return std::shared_ptr<T>(service); };
+}
+
+// The empty constructors among `ctors` all give one object of their resource's HTTP service, made
+// here only when one of them is empty.
+template <class Make, class... T>
+void shareDefault(Make make, Ctor<T>&... ctors) {
+  if ((ctors && ...)) return;
+  auto service = *make();
+  ((ctors = ctors ? std::move(ctors) : sharing<T>(service)), ...);
+}
+
 template <class T>
 bool build(const Ctor<T>& ctor, std::shared_ptr<T>& into) {
   if (!ctor) return true;  // no adapter of this kind in this build
@@ -64,18 +77,13 @@ Dependencies withDefaults(Dependencies d) {
   if (!d.newStore) d.newStore = [] { return upcast<auth::CredentialStore>(auth::newSystemKeyringStore()); };
   if (!d.newVerifier) d.newVerifier = [] { return auth::NewUserMeVerifier(); };
   if (!d.newBootstrap) d.newBootstrap = [] { return auth::NewHTTPBootstrapBackend(); };
-  if (!d.newProfileGetter) d.newProfileGetter = [] { return commands::account::NewHTTPProfileGetter(); };
-  if (!d.newSubscriptionGetter) d.newSubscriptionGetter = [] { return commands::account::NewHTTPSubscriptionGetter(); };
-  if (!d.newSubscriptionPlanLister)
-    d.newSubscriptionPlanLister = [] { return commands::account::NewHTTPSubscriptionPlanLister(); };
+  shareDefault([] { return commands::account::NewHTTPAccountService(); }, d.newProfileGetter, d.newSubscriptionGetter,
+               d.newSubscriptionPlanLister);
   if (!d.newOrganizationLister) d.newOrganizationLister = [] { return commands::org::NewHTTPOrganizationLister(); };
   if (!d.newPublicHealthChecker)
     d.newPublicHealthChecker = [] { return commands::doctor::NewHTTPPublicHealthChecker(); };
-  if (!d.newRunnerLister) d.newRunnerLister = [] { return commands::runner::NewHTTPRunnerLister(); };
-  if (!d.newRunnerGetter) d.newRunnerGetter = [] { return commands::runner::NewHTTPRunnerGetter(); };
-  if (!d.newRunnerSSHKeyLister) d.newRunnerSSHKeyLister = [] { return commands::runner::NewHTTPRunnerSSHKeyLister(); };
-  if (!d.newRunnerMonitoringReader)
-    d.newRunnerMonitoringReader = [] { return commands::runner::NewHTTPRunnerMonitoringReader(); };
+  shareDefault([] { return commands::runner::NewHTTPRunnerService(); }, d.newRunnerLister, d.newRunnerGetter,
+               d.newRunnerSSHKeyLister, d.newRunnerMonitoringReader);
   if (!d.newPrompter) {
     d.newPrompter = [](io::Reader* in, io::Writer* out) { return platform::NewTerminalPrompter(in, out); };
   }

@@ -21,7 +21,8 @@ struct Dependencies {
   Ctor<auth::CredentialStore> newStore;
   Ctor<auth::Verifier> newVerifier;
   Ctor<auth::BootstrapBackend> newBootstrap;
-  // The service adapters; each is built without an HTTP client of its own.
+  // The service adapters; each is built without an HTTP client of its own. By default the slots
+  // of one resource share one object of its HTTP service.
   Ctor<commands::runner::RunnerLister> newRunnerLister;
   Ctor<commands::runner::RunnerGetter> newRunnerGetter;
   Ctor<commands::runner::RunnerSSHKeyLister> newRunnerSSHKeyLister;

@@ -43,6 +43,11 @@ inline constexpr auto kSubscriptionPlanFields = json::fields<SubscriptionPlan>(
     json::field("period", &SubscriptionPlan::period, json::Key::Exact, json::Read::Required),
     json::field("features", &SubscriptionPlan::features, json::Key::Exact, json::Read::Required));
 
+// The answers of GET /rest/subscription and GET /rest/billing/plans; nothing for any deviation
+// (a null plan list included). The profile read uses auth::decodeIdentity with exact keys.
+std::optional<SubscriptionResponse> subscriptionFromWire(json::JsonRef v);
+std::optional<std::vector<SubscriptionPlan>> plansFromWire(json::JsonRef v);
+
 // JSON forms, keys in field order; the expiry as an RFC 3339 time in UTC.
 inline json::Value toJson(const SubscriptionResponse& s) { return json::toValue(s, kSubscriptionFields); }
 inline json::Value toJson(const SubscriptionPlan& p) { return json::toValue(p, kSubscriptionPlanFields); }

@@ -1,49 +1,81 @@
 #include "commands/account/http_account.h"
 
+#include "commands/core/operation.h"
 #include "platform/exit_code.h"
 
 namespace vantrel::commands::account {
 
-ErrorPtr accountReadError(int exit) { return std::make_shared<AccountReadError>(exit); }
+namespace {
 
-ErrorPtr mapAccountHTTPError(const ErrorPtr& err) {
-  if (api::requestRefused(err)) return err;
-  const auto* e = findInChain<api::Error>(err);
-  if (e == nullptr) return accountReadError(exitcode::Compatibility);
-  const int code = e->exitCode().value_or(exitcode::Internal);
-  if (e->httpStatus == 403 || e->type == "authorization" || code == exitcode::Authorization)
-    return accountReadError(exitcode::Authorization);
-  if (e->httpStatus == 401 || e->type == "authentication" || code == exitcode::Authentication)
-    return accountReadError(exitcode::Authentication);
-  if (e->httpStatus >= 500 || e->retryable || code == exitcode::Retryable) return accountReadError(exitcode::Retryable);
-  if (e->type == "network" || code == exitcode::Network)
-    return api::keepTimeout(accountReadError(exitcode::Network), err);
-  return accountReadError(exitcode::Compatibility);
+using core::ErrorRow;
+using core::ErrorThen;
+
+// Only the exit code tells what happened.
+constexpr ErrorRow kAccountRows[] = {
+    {{.status = {403}}, {exitcode::Authorization}},
+    {{.exit = {exitcode::Authorization}}, {exitcode::Authorization}},
+    {{.status = {401}}, {exitcode::Authentication}},
+    {{.exit = {exitcode::Authentication}}, {exitcode::Authentication}},
+    {{.status = core::kServerStatus}, {exitcode::Retryable}},
+    {{.retryable = true}, {exitcode::Retryable}},
+    {{.exit = {exitcode::Retryable}}, {exitcode::Retryable}},
+    {{.exit = {exitcode::Network}}, {exitcode::Network}},
+};
+
+// A 404 is no subscription, unless the organization was not found.
+constexpr std::string_view kOrganizationNotFound[] = {"ORGANIZATION_NOT_FOUND"};
+constexpr ErrorRow kNoSubscriptionRows[] = {
+    {{.status = {404}, .codes = kOrganizationNotFound}, {exitcode::NotFound}},
+    {{.status = {404}}, {.empty = true}},
+};
+constexpr auto kSubscriptionRows = core::joinRows(kNoSubscriptionRows, kAccountRows);
+
+constexpr std::string_view kAccountKind = "accountReadError";
+constexpr std::string_view kAccountText = "account request failed";
+constexpr ErrorThen kIncompatibleAccount{exitcode::Compatibility};
+
+const core::ErrorTable kSubscriptionErrors{
+    .kind = kAccountKind, .text = kAccountText, .rows = kSubscriptionRows, .fallback = kIncompatibleAccount};
+
+const core::Operation kGetProfile{.path = "/rest/user/me", .attempts = 3, .errors = &kAccountErrors};
+const core::Operation kGetSubscription{.path = "/rest/subscription", .attempts = 3, .errors = &kSubscriptionErrors};
+const core::Operation kListPlans{.path = "/rest/billing/plans", .attempts = 3, .errors = &kAccountErrors};
+
+std::optional<auth::SafeIdentity> identityFromWire(json::JsonRef v) { return auth::decodeIdentity(v, true); }
+
+std::optional<std::optional<SubscriptionResponse>> someSubscription(json::JsonRef v) {
+  auto subscription = subscriptionFromWire(v);
+  if (!subscription) return std::nullopt;
+  return std::optional<SubscriptionResponse>(std::move(*subscription));
 }
 
-Status accountGET(const Context& ctx, const std::optional<platform::HttpClient>& http, const std::string& origin,
-                  const std::string& token, std::string_view path, api::Output* out, bool allow404) {
-  auto client = api::newClient(api::ClientOptions{.baseUrl = origin, .token = token, .http = http});
-  if (!client) return accountReadError(exitcode::Compatibility);
-  Status failed = client->doLimited(ctx, "GET", path, nullptr, out, {}, 0, 3, api::kDefaultBodyLimit);
-  if (!failed) return nullptr;
-  if (allow404) {
-    if (const auto* e = findInChain<api::Error>(failed); e != nullptr && e->httpStatus == 404) return failed;
-  }
-  return mapAccountHTTPError(failed);
+}  // namespace
+
+const core::ErrorTable kAccountErrors{
+    .kind = kAccountKind, .text = kAccountText, .rows = kAccountRows, .fallback = kIncompatibleAccount};
+
+ErrorPtr accountReadError(int exit) { return core::serviceError(kAccountErrors, {exit}); }
+
+ErrorPtr mapAccountHTTPError(const ErrorPtr& err) { return core::sanitize(kAccountErrors, err); }
+
+Result<auth::SafeIdentity> HTTPAccountService::GetProfile(const Context& ctx, const std::string& origin,
+                                                          const std::string& token) {
+  return core::perform(ctx, {origin, token, http_}, kGetProfile, {}, identityFromWire);
 }
 
-Result<std::shared_ptr<ProfileGetter>> NewHTTPProfileGetter(std::optional<platform::HttpClient> http) {
-  return std::shared_ptr<ProfileGetter>(std::make_shared<HTTPProfileGetter>(std::move(http)));
+Result<std::optional<SubscriptionResponse>> HTTPAccountService::GetSubscription(const Context& ctx,
+                                                                                const std::string& origin,
+                                                                                const std::string& token) {
+  return core::perform(ctx, {origin, token, http_}, kGetSubscription, {}, someSubscription);
 }
 
-Result<std::shared_ptr<SubscriptionGetter>> NewHTTPSubscriptionGetter(std::optional<platform::HttpClient> http) {
-  return std::shared_ptr<SubscriptionGetter>(std::make_shared<HTTPSubscriptionGetter>(std::move(http)));
+Result<std::vector<SubscriptionPlan>> HTTPAccountService::List(const Context& ctx, const std::string& origin,
+                                                               const std::string& token) {
+  return core::perform(ctx, {origin, token, http_}, kListPlans, {}, plansFromWire);
 }
 
-Result<std::shared_ptr<SubscriptionPlanLister>> NewHTTPSubscriptionPlanLister(
-    std::optional<platform::HttpClient> http) {
-  return std::shared_ptr<SubscriptionPlanLister>(std::make_shared<HTTPSubscriptionPlanLister>(std::move(http)));
+Result<std::shared_ptr<HTTPAccountService>> NewHTTPAccountService(std::optional<platform::HttpClient> http) {
+  return std::make_shared<HTTPAccountService>(std::move(http));
 }
 
 }  // namespace vantrel::commands::account

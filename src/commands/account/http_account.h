@@ -1,17 +1,16 @@
 #pragma once
 // The account reads: the user's own profile, the current subscription and the plans on offer.
-// The three HTTP adapters share one request step, one error mapping and one rule for answers:
-// every documented key present spelled exactly, then a case-insensitive typed read; any
-// deviation is exit 13. No service text or code survives into their errors.
+// One HTTP service serves all three, with one error table; the answers are read by their
+// records' tables (account_records.h) and any deviation is exit 13. No service text or code
+// survives into their errors.
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "api/client.h"
 #include "auth/verifier.h"
 #include "commands/account/account_records.h"
+#include "commands/core/service_error.h"
 #include "platform/context.h"
 #include "platform/http.h"
 #include "platform/result.h"
@@ -44,30 +43,42 @@ class SubscriptionPlanLister {
                                                      const std::string& token) = 0;
 };
 
-class HTTPProfileGetter final : public ProfileGetter {
+// ProfileGetter and SubscriptionGetter name their reads `Get` with the same arguments; these give
+// each read a name of its own, so that one class can serve both slots.
+class ProfileRead : public ProfileGetter {
  public:
-  explicit HTTPProfileGetter(std::optional<platform::HttpClient> http) : http_(std::move(http)) {}
   Result<vantrel::auth::SafeIdentity> Get(const Context& ctx, const std::string& origin,
-                                          const std::string& token) override;
-
- private:
-  std::optional<platform::HttpClient> http_;
+                                          const std::string& token) final {
+    return GetProfile(ctx, origin, token);
+  }
+  virtual Result<vantrel::auth::SafeIdentity> GetProfile(const Context& ctx, const std::string& origin,
+                                                         const std::string& token) = 0;
 };
 
-class HTTPSubscriptionGetter final : public SubscriptionGetter {
+class SubscriptionRead : public SubscriptionGetter {
  public:
-  explicit HTTPSubscriptionGetter(std::optional<platform::HttpClient> http) : http_(std::move(http)) {}
-  // A 404 is no subscription, unless its code is ORGANIZATION_NOT_FOUND (exit 5).
   Result<std::optional<SubscriptionResponse>> Get(const Context& ctx, const std::string& origin,
-                                                  const std::string& token) override;
-
- private:
-  std::optional<platform::HttpClient> http_;
+                                                  const std::string& token) final {
+    return GetSubscription(ctx, origin, token);
+  }
+  virtual Result<std::optional<SubscriptionResponse>> GetSubscription(const Context& ctx, const std::string& origin,
+                                                                      const std::string& token) = 0;
 };
 
-class HTTPSubscriptionPlanLister final : public SubscriptionPlanLister {
+// The three account reads over HTTP: GET /rest/user/me, /rest/subscription and /rest/billing/plans,
+// each with 3 attempts and a 64 KiB limit, and a fresh API client per call. Every failure is an
+// account read error (kAccountErrors): its text is always "account request failed", only the exit
+// code (and a time-out marker) tells what happened.
+class HTTPAccountService final : public ProfileRead, public SubscriptionRead, public SubscriptionPlanLister {
  public:
-  explicit HTTPSubscriptionPlanLister(std::optional<platform::HttpClient> http) : http_(std::move(http)) {}
+  // Without an HTTP client the API client makes its own.
+  explicit HTTPAccountService(std::optional<platform::HttpClient> http) : http_(std::move(http)) {}
+
+  Result<vantrel::auth::SafeIdentity> GetProfile(const Context& ctx, const std::string& origin,
+                                                 const std::string& token) override;
+  // A 404 is no subscription, unless its code is ORGANIZATION_NOT_FOUND (exit 5).
+  Result<std::optional<SubscriptionResponse>> GetSubscription(const Context& ctx, const std::string& origin,
+                                                              const std::string& token) override;
   Result<std::vector<SubscriptionPlan>> List(const Context& ctx, const std::string& origin,
                                              const std::string& token) override;
 
@@ -75,31 +86,18 @@ class HTTPSubscriptionPlanLister final : public SubscriptionPlanLister {
   std::optional<platform::HttpClient> http_;
 };
 
-// Never fail; without an HTTP client the API client makes its own.
-Result<std::shared_ptr<ProfileGetter>> NewHTTPProfileGetter(std::optional<platform::HttpClient> http = std::nullopt);
-Result<std::shared_ptr<SubscriptionGetter>> NewHTTPSubscriptionGetter(
-    std::optional<platform::HttpClient> http = std::nullopt);
-Result<std::shared_ptr<SubscriptionPlanLister>> NewHTTPSubscriptionPlanLister(
+// Never fails.
+Result<std::shared_ptr<HTTPAccountService>> NewHTTPAccountService(
     std::optional<platform::HttpClient> http = std::nullopt);
 
-// Every failure of an account read: the text is always "account request failed"; only the exit
-// code (and a time-out marker around it) tells what happened.
-class AccountReadError final : public Error {
- public:
-  explicit AccountReadError(int exit) : exit(exit) {}
-  std::string message() const override { return "account request failed"; }
-  std::optional<int> exitCode() const override { return exit; }
-  const int exit;
-};
+// The errors of the account reads and of the organization lister: 403 or authorization 4; 401 or
+// authentication 3; 5xx or retryable 8; network or time-out 9 (time-out kept); anything else, and a
+// failure that is no API error, 13.
+extern const core::ErrorTable kAccountErrors;
+
+// The account read error with this exit code.
 ErrorPtr accountReadError(int exit);
-
-// GET `path` with 3 attempts and a 64 KiB limit, the answer decoded into `out`. A refused origin
-// is exit 13; with `allow404` a 404 API error comes back unchanged; any other failure goes
-// through mapAccountHTTPError.
-Status accountGET(const Context& ctx, const std::optional<platform::HttpClient>& http, const std::string& origin,
-                  const std::string& token, std::string_view path, api::Output* out, bool allow404);
-// 403 or authorization 4; 401 or authentication 3; 5xx or retryable 8; network or time-out 9
-// (time-out kept); anything else, and a failure that is no API error, 13.
+// A failed call as kAccountErrors reports it.
 ErrorPtr mapAccountHTTPError(const ErrorPtr& err);
 
 }  // namespace vantrel::commands::account

@@ -9,6 +9,7 @@
 #include "commands/core/session.h"
 #include "commands/doctor/public_health.h"
 #include "commands/skill/skill_inspect.h"
+#include "commands/skill/skill_target.h"
 #include "platform/files.h"
 #include "platform/trim.h"
 
@@ -85,12 +86,12 @@ std::string overall(const Verdicts& v) {
 std::string doctorSkillStatus() {
   auto home = platform::userHomeDir();
   if (!home) return kWarn;
-  namespace fs = std::filesystem;
-  const fs::path tail = fs::path("skills") / "vantrel" / "SKILL.md";
-  std::vector<fs::path> candidates = {fs::path(*home) / ".claude" / tail, fs::path(*home) / ".codex" / tail};
-  if (auto config = platform::userConfigDir()) candidates.push_back(fs::path(*config) / "opencode" / tail);
-  for (const auto& path : candidates) {
-    auto seen = skill::inspectSkill(path.string());
+  auto config = platform::userConfigDir();
+  for (const auto& target : skill::kOfficialTargets) {
+    if (target.underConfigDir && !config) continue;
+    const auto dir = skill::officialSkillDir(target, target.underConfigDir ? *config : *home);
+    // A candidate that cannot be inspected (a directory, a link, ...) only moves on to the next.
+    auto seen = skill::inspectSkill((std::filesystem::path(dir) / skill::kSkillFileName).string());
     if (seen && seen->exists && seen->owned && !seen->modified) return kPass;
   }
   return kWarn;

@@ -1,20 +1,21 @@
 #include "commands/org/http_organizations.h"
 
 #include "commands/account/http_account.h"
-#include "platform/exit_code.h"
+#include "commands/core/operation.h"
 
 namespace vantrel::commands::org {
 
+namespace {
+
+const core::Operation kListOrganizations{
+    .path = "/rest/organizations", .attempts = 3, .errors = &account::kAccountErrors};
+
+}  // namespace
+
 Result<std::vector<core::Organization>> HTTPOrganizationLister::List(const Context& ctx, const std::string& origin,
                                                                      const std::string& token) {
-  api::Output out;
-  if (Status failed = account::accountGET(ctx, http_, origin, token, "/rest/organizations", &out, false)) return failed;
-  if (!out) return account::accountReadError(exitcode::Compatibility);
-  std::vector<core::Organization> memberships;
-  if (!json::decodeList(out->root(), core::kOrganizationFields, memberships)) {
-    return account::accountReadError(exitcode::Compatibility);
-  }
-  return memberships;
+  return core::perform(ctx, {origin, token, http_}, kListOrganizations, {},
+                       [](json::JsonRef v) { return json::decodedList(v, core::kOrganizationFields); });
 }
 
 Result<std::shared_ptr<core::OrganizationLister>> NewHTTPOrganizationLister(std::optional<platform::HttpClient> http) {

@@ -8,8 +8,8 @@
 
 namespace vantrel::commands::org {
 
-// 3 attempts, 64 KiB; failures carry the exit codes of the account reads, and a membership list
-// with one unusable element is refused whole (exit 13).
+// 3 attempts, 64 KiB; failures are the account read errors, and a membership list with one
+// unusable element is refused whole (exit 13).
 class HTTPOrganizationLister final : public core::OrganizationLister {
  public:
   explicit HTTPOrganizationLister(std::optional<platform::HttpClient> http) : http_(std::move(http)) {}

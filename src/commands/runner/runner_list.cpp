@@ -4,6 +4,7 @@
 #include "commands/core/scope.h"
 #include "commands/runner/http_runner_list.h"
 #include "commands/runner/runner_external.h"
+#include "commands/runner/runner_payload.h"
 #include "commands/runner/runner_read.h"
 
 namespace vantrel::commands::runner {
@@ -38,7 +39,7 @@ Status runRunnerList(cli::Command& cmd, const core::Invocation& inv) {
     if (!listed) return listed.error();
     json::insertSorted(data, "externalRunners", std::move(listed->records));
   }
-  return core::writeSuccess(cmd.out(), id, std::move(data));
+  return core::writeSuccess(cmd.out(), id, runnerData(std::move(data)));
 }
 
 void configureRunnerList(cli::Command& leaf, const core::Invocation& inv) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <memory>
 
 #include "commands/core/flags.h"
 #include "commands/core/render.h"
@@ -10,7 +11,7 @@
 #include "commands/runner/http_runner_list.h"
 #include "commands/runner/http_runner_monitoring.h"
 #include "commands/runner/runner_external.h"
-#include "commands/runner/runner_metrics_human.h"
+#include "commands/runner/runner_metrics_payload.h"
 #include "commands/runner/runner_read.h"
 #include "platform/wire_values.h"
 
@@ -188,14 +189,11 @@ Status runRunnerMetrics(cli::Command& cmd, const core::Invocation& inv) {
   if (selected && data.Runners.empty()) return notMonitored(*selected);
 
   std::vector<output::Warning> warnings = rangeWarnings(*batch, range);
-  json::Value value = toJson(data);
-  return core::writeSuccess(cmd.out(), kID,
-                            output::Data(std::move(value), output::DataKind::RunnerMetrics, std::move(data)),
+  return core::writeSuccess(cmd.out(), kID, output::Data(std::make_shared<RunnerMetricsPayload>(std::move(data))),
                             std::move(warnings));
 }
 
 void configureRunnerMetrics(cli::Command& leaf, const core::Invocation& inv) {
-  registerRunnerMetricsHumanView();
   cli::FlagSet& flags = leaf.localFlags();
   flags.addString("id", "",
                   "runner or external runner id; omit --id and --name for all runners shown in the dashboard");

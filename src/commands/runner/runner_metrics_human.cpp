@@ -1,10 +1,8 @@
 #include "commands/runner/runner_metrics_human.h"
 
 #include <algorithm>
-#include <any>
 #include <cstdio>
 
-#include "output/command_output.h"
 #include "output/human.h"
 
 namespace vantrel::commands::runner {
@@ -102,14 +100,6 @@ void appendRecord(std::string& out, const RunnerMetricsRecord& r) {
          "\n";
 }
 
-Status renderRunnerMetricsData(io::Writer& w, const output::Data& data) {
-  if (const auto* d = std::any_cast<RunnerMetricsData>(&data.record)) {
-    return humanRunnerMetrics(w, d->Profile, d->Origin, d->Range, d->From, d->To, d->BucketSeconds, d->AvailableRanges,
-                              d->Runners);
-  }
-  return output::humanValue(w, output::normalized(data.value), "");
-}
-
 }  // namespace
 
 BytePair bucketMemory(const MetricsBucket& b) { return {b.MemoryAverage, b.MemoryPeak}; }
@@ -203,24 +193,17 @@ std::string formatBytes(std::optional<std::int64_t> bytes) {
 
 std::string formatPercent(std::optional<double> percent) { return percent ? printed("%.1f%%", *percent) : "-"; }
 
-Status humanRunnerMetrics(io::Writer& w, const std::string& profile, const std::string& origin,
-                          const std::string& range, const std::string& from, const std::string& to,
-                          std::int64_t bucketSeconds, const std::vector<std::string>& availableRanges,
-                          const std::vector<RunnerMetricsRecord>& records) {
-  std::string out = "Profile: " + output::sanitizeHuman(profile) + "\nOrigin: " + output::sanitizeHuman(origin) + "\n";
-  out += "Range: " + range + " (" + from + " to " + to + ", " + formatBucket(bucketSeconds) + " buckets)\n";
+void appendRunnerMetricsHuman(std::string& out, const RunnerMetricsData& data) {
+  out += "Profile: " + output::sanitizeHuman(data.Profile) + "\nOrigin: " + output::sanitizeHuman(data.Origin) + "\n";
+  out += "Range: " + data.Range + " (" + data.From + " to " + data.To + ", " + formatBucket(data.BucketSeconds) +
+         " buckets)\n";
   std::string joined;
-  for (const std::string& r : availableRanges) joined += (joined.empty() ? "" : ", ") + r;
+  for (const std::string& r : data.AvailableRanges) joined += (joined.empty() ? "" : ", ") + r;
   out +=
-      "Available ranges: " + (availableRanges.empty() ? std::string("none yet") : output::sanitizeHuman(joined)) + "\n";
-  if (records.empty()) out += "\nNo active or external runners show metrics in the dashboard.\n";
-  for (const RunnerMetricsRecord& r : records) appendRecord(out, r);
-  return w.write(out);
-}
-
-void registerRunnerMetricsHumanView() {
-  static const bool registered = (output::registerRunnerMetricsHuman(renderRunnerMetricsData), true);
-  (void)registered;
+      "Available ranges: " + (data.AvailableRanges.empty() ? std::string("none yet") : output::sanitizeHuman(joined)) +
+      "\n";
+  if (data.Runners.empty()) out += "\nNo active or external runners show metrics in the dashboard.\n";
+  for (const RunnerMetricsRecord& r : data.Runners) appendRecord(out, r);
 }
 
 }  // namespace vantrel::commands::runner

@@ -7,18 +7,11 @@
 #include <vector>
 
 #include "commands/runner/runner_metrics.h"
-#include "platform/io.h"
 
 namespace vantrel::commands::runner {
 
-// Writes the whole text with one write and gives the write's error.
-Status humanRunnerMetrics(io::Writer& w, const std::string& profile, const std::string& origin,
-                          const std::string& range, const std::string& from, const std::string& to,
-                          std::int64_t bucketSeconds, const std::vector<std::string>& availableRanges,
-                          const std::vector<RunnerMetricsRecord>& records);
-
-// Makes the output layer render runner metrics data with humanRunnerMetrics; once is enough.
-void registerRunnerMetricsHumanView();
+// Appends the whole text: profile, origin, range and available ranges, then each runner.
+void appendRunnerMetricsHuman(std::string& out, const RunnerMetricsData& data);
 
 // A bucket's average and peak of one byte measure.
 using BytePair = std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>;

@@ -8,8 +8,10 @@
 #include "commands/core/flags.h"
 #include "commands/core/render.h"
 #include "commands/core/scope.h"
+#include "commands/core/service_error.h"
 #include "commands/runner/http_runner_list.h"
 #include "commands/runner/http_runner_read.h"
+#include "commands/runner/runner_payload.h"
 
 namespace vantrel::commands::runner {
 
@@ -18,13 +20,6 @@ namespace {
 // How often a pause without a sleep function looks for a cancelled context: cancellation is a
 // flag nobody signals, so the wait wakes up to read it.
 constexpr std::chrono::milliseconds kCancelPoll{10};
-
-// The exit class of an API error: its type word's, and a 5xx turns a remaining 70 into 8.
-int apiExitClass(const api::Error& e) {
-  int exit = e.exitCode().value_or(exitcode::Internal);
-  if (exit == exitcode::Internal && e.httpStatus >= 500) exit = exitcode::Retryable;
-  return exit;
-}
 
 }  // namespace
 
@@ -55,12 +50,12 @@ bool sleepWithContext(const Context& ctx, std::chrono::nanoseconds d,
 }
 
 core::CliErrorPtr mapRunnerReadError(const std::string& id, const ErrorPtr& err) {
-  if (const auto* read = findInChain<RunnerReadHTTPError>(err)) {
+  if (const auto* read = core::findServiceError(err, kRunnerReadErrorKind)) {
     return core::withTimeoutCause(std::make_shared<core::CliError>(read->exit, id, read->typ, read->code, read->text),
                                   err);
   }
   if (const auto* e = findInChain<api::Error>(err)) {
-    switch (const int exit = apiExitClass(*e)) {
+    switch (const int exit = api::exitClass(*e, api::ExitRule::Read)) {
       case exitcode::NotFound:
         return runnerNotFound(id);
       case exitcode::Conflict:
@@ -108,7 +103,7 @@ Status writeRunnerReadSuccess(cli::Command& cmd, const std::string& id, const st
   if (extra.is_object()) {
     for (auto it = extra.begin(); it != extra.end(); ++it) json::insertSorted(data, it.key(), std::move(it.value()));
   }
-  return core::writeSuccess(cmd.out(), id, std::move(data));
+  return core::writeSuccess(cmd.out(), id, runnerData(std::move(data)));
 }
 
 Status runRunnerGet(cli::Command& cmd, const core::Invocation& inv) {

@@ -36,11 +36,6 @@ Result<std::string> readAll(int fd) {
 
 }  // namespace
 
-std::string_view skillText() {
-  // The skill's text arrives with the skill installer; until then no installed copy matches it.
-  return {};
-}
-
 Result<SkillInspection> inspectSkill(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {

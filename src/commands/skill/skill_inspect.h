@@ -1,14 +1,11 @@
 #pragma once
-// The embedded agent skill and the inspection of an installed copy.
+// The inspection of an installed copy of the agent skill.
 #include <string>
-#include <string_view>
 
+#include "commands/skill/skill_text.h"
 #include "platform/result.h"
 
 namespace vantrel::commands::skill {
-
-// The embedded SKILL.md.
-std::string_view skillText();
 
 struct SkillInspection {
   bool exists = false;    // a SKILL.md is present

@@ -166,8 +166,9 @@ class ScopedAccountTest : public testing::SessionFixture {
   ScopedAccountTest() {
     writeConfig("default", {{"default", svc.url()}});
     inv.OrganizationLister = *org::NewHTTPOrganizationLister();
-    inv.SubscriptionGetter = *NewHTTPSubscriptionGetter();
-    inv.SubscriptionPlanLister = *NewHTTPSubscriptionPlanLister();
+    auto account = *NewHTTPAccountService();
+    inv.SubscriptionGetter = account;
+    inv.SubscriptionPlanLister = account;
     (*inv.Env)["VANTREL_TOKEN"] = "tok";
   }
   void memberships() {

@@ -42,7 +42,7 @@ auto readFrom(const char* path, const std::string& body, F&& call) {
 
 auto getProfile(const std::string& body) {
   return readFrom("/rest/user/me", body,
-                  [](const std::string& url) { return (*NewHTTPProfileGetter())->Get({}, url, "tok"); });
+                  [](const std::string& url) { return (*NewHTTPAccountService())->GetProfile({}, url, "tok"); });
 }
 
 TEST(ProfileWireTest, ReadsTheIdentityWithTrimmedTexts) {
@@ -101,12 +101,12 @@ TEST(ProfileWireTest, RefusesEveryDeviation) {
   }
   FakeService empty;
   empty.on("GET", "/rest/user/me").status(200);
-  EXPECT_EQ((*NewHTTPProfileGetter())->Get({}, empty.url(), "t").error()->exitCode(), 13);
+  EXPECT_EQ((*NewHTTPAccountService())->GetProfile({}, empty.url(), "t").error()->exitCode(), 13);
 }
 
 Result<std::optional<SubscriptionResponse>> getSubscription(const std::string& body) {
   return readFrom("/rest/subscription", body,
-                  [](const std::string& url) { return (*NewHTTPSubscriptionGetter())->Get({}, url, "tok"); });
+                  [](const std::string& url) { return (*NewHTTPAccountService())->GetSubscription({}, url, "tok"); });
 }
 
 TEST(SubscriptionWireTest, ReadsNullableMembers) {
@@ -148,7 +148,7 @@ TEST(SubscriptionWireTest, RefusesEveryDeviation) {
 
 Result<std::vector<SubscriptionPlan>> getPlans(const std::string& body) {
   return readFrom("/rest/billing/plans", body,
-                  [](const std::string& url) { return (*NewHTTPSubscriptionPlanLister())->List({}, url, "tok"); });
+                  [](const std::string& url) { return (*NewHTTPAccountService())->List({}, url, "tok"); });
 }
 
 TEST(PlanWireTest, ReadsThePlansInOrder) {

@@ -24,15 +24,15 @@ struct Reader {
 const Reader kReaders[] = {
     {"profile", "/rest/user/me",
      [](const std::string& origin, const Context& ctx) {
-       return (*NewHTTPProfileGetter())->Get(ctx, origin, "tok").error();
+       return (*NewHTTPAccountService())->GetProfile(ctx, origin, "tok").error();
      }},
     {"subscription", "/rest/subscription",
      [](const std::string& origin, const Context& ctx) {
-       return (*NewHTTPSubscriptionGetter())->Get(ctx, origin, "tok").error();
+       return (*NewHTTPAccountService())->GetSubscription(ctx, origin, "tok").error();
      }},
     {"plans", "/rest/billing/plans",
      [](const std::string& origin, const Context& ctx) {
-       return (*NewHTTPSubscriptionPlanLister())->List(ctx, origin, "tok").error();
+       return (*NewHTTPAccountService())->List(ctx, origin, "tok").error();
      }},
     {"organizations", "/rest/organizations",
      [](const std::string& origin, const Context& ctx) {
@@ -42,7 +42,7 @@ const Reader kReaders[] = {
 
 void expectAccountError(const ErrorPtr& err, int exit) {
   ASSERT_NE(err, nullptr);
-  ASSERT_NE(findInChain<AccountReadError>(err), nullptr) << err->message();
+  ASSERT_NE(core::findServiceError(err, "accountReadError"), nullptr) << err->message();
   EXPECT_EQ(err->message(), "account request failed");
   ASSERT_NE(firstWithExitCode(err), nullptr);
   EXPECT_EQ(firstWithExitCode(err)->exitCode(), exit);  // a time-out marker may wrap the error

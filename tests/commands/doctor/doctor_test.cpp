@@ -247,6 +247,58 @@ TEST_F(DoctorTest, EditedSkillCopiesDoNotPass) {
   EXPECT_EQ(doctorSkillStatus(), "warn");
 }
 
+// The first official target holding an owned, unedited copy makes the check pass; copies that
+// are edited, linked, not files or outside the official directories do not.
+TEST_F(DoctorTest, AnUneditedCopyOfAnOfficialTargetPasses) {
+  namespace fs = std::filesystem;
+  const std::string embedded(skill::skillText());
+  const std::string tail = "skills/vantrel/SKILL.md";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // path under the home directory, content
+    std::vector<std::string> folders;                        // directories under the home directory
+    std::vector<std::pair<std::string, std::string>> links;  // link under the home directory, its target there
+    const char* want;
+  };
+  const Case cases[] = {
+      {"edited under .claude, unedited under .codex",
+       {{".claude/" + tail, embedded + "edited\n"}, {".codex/" + tail, embedded}},
+       {},
+       {},
+       "pass"},
+      {"unedited for opencode in the configuration directory",
+       {{".config/opencode/" + tail, embedded}},
+       {},
+       {},
+       "pass"},
+      {"a directory under .claude, unedited under .codex",
+       {{".codex/" + tail, embedded}},
+       {".claude/" + tail},
+       {},
+       "pass"},
+      {"a link to an unedited copy",
+       {{"copy.md", embedded}},
+       {".claude/skills/vantrel"},
+       {{".claude/" + tail, "copy.md"}},
+       "warn"},
+      {"unedited outside the official directories", {{"skills/vantrel/SKILL.md", embedded}}, {}, {}, "warn"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path home = dir / ("skill-home-" + std::to_string(n++));
+    ScopedEnv useHome("HOME", home.string());
+    for (const auto& folder : c.folders) fs::create_directories(home / folder);
+    for (const auto& [path, content] : c.files) {
+      fs::create_directories((home / path).parent_path());
+      vantrel::testing::writeFile(home / path, content);
+    }
+    for (const auto& [link, target] : c.links) fs::create_symlink(home / target, home / link);
+    EXPECT_EQ(doctorSkillStatus(), c.want);
+    EXPECT_EQ(checks(run({"doctor"}))["skill"], c.want);
+  }
+}
+
 TEST(InspectSkillTest, LooksWithoutFollowingLinks) {
   vantrel::testing::TempDir dir;
   const auto owned = dir / "owned.md";

@@ -1,7 +1,6 @@
-#include "commands/runner/http_runner_list.h"
-
 #include <gtest/gtest.h>
 
+#include "commands/runner/http_runner.h"
 #include "runner_adapter_fixture.h"
 
 namespace vantrel::commands::runner {
@@ -11,10 +10,11 @@ using namespace std::chrono_literals;
 using testing::FakeService;
 using testing::Want;
 
+constexpr std::string_view kListErrorKind = "runnerListerError";
 const Want kIncompatible{"compatibility", "INCOMPATIBLE_RESPONSE", "runner response is incompatible", 13};
 
 Result<std::vector<SafeRunner>> listFrom(const FakeService& svc, const Context& ctx = {}) {
-  auto lister = NewHTTPRunnerLister();
+  auto lister = NewHTTPRunnerService();
   EXPECT_TRUE(lister.ok());
   return (*lister)->List(ctx, svc.url(), "tok");
 }
@@ -56,7 +56,7 @@ TEST(HTTPRunnerListerTest, IncompatibleAnswersGiveNoPartialList) {
     SCOPED_TRACE(body.substr(0, 40));
     FakeService svc;
     svc.on("GET", "/rest/runner").json(body);
-    testing::expectTyped<RunnerListerError>(listFrom(svc).error(), kIncompatible);
+    testing::expectTyped(listFrom(svc).error(), kListErrorKind, kIncompatible);
   }
 }
 
@@ -83,7 +83,7 @@ TEST(HTTPRunnerListerTest, MapsFailedCallsToFixedErrors) {
         .json(testing::problem("RUNNER_LOCKED"))
         .times(c.attempts);
     auto result = listFrom(svc);
-    testing::expectTyped<RunnerListerError>(result.error(), c.want);
+    testing::expectTyped(result.error(), kListErrorKind, c.want);
     EXPECT_FALSE(api::timedOut(result.error()));
   }
 }
@@ -94,7 +94,7 @@ TEST(HTTPRunnerListerTest, NetworkFailuresKeepTheTimeOut) {
     FakeService svc;
     svc.on("GET", "/rest/runner").closeAfterRead();
     auto result = listFrom(svc);
-    testing::expectTyped<RunnerListerError>(result.error(), network);
+    testing::expectTyped(result.error(), kListErrorKind, network);
     EXPECT_FALSE(api::timedOut(result.error()));
   }
   {
@@ -103,25 +103,26 @@ TEST(HTTPRunnerListerTest, NetworkFailuresKeepTheTimeOut) {
     auto [ctx, cancel] = Context().withTimeout(100ms);
     auto result = listFrom(svc, ctx);
     cancel();
-    testing::expectTyped<RunnerListerError>(result.error(), network);
+    testing::expectTyped(result.error(), kListErrorKind, network);
     EXPECT_TRUE(api::timedOut(result.error()));
   }
 }
 
 TEST(HTTPRunnerListerTest, AnOriginWithoutClientSendsNothing) {
-  auto lister = NewHTTPRunnerLister();
+  auto lister = NewHTTPRunnerService();
   ASSERT_TRUE(lister.ok());
   for (const char* origin : {"", "http://example.com", "ftp://127.0.0.1"}) {
     SCOPED_TRACE(origin);
-    testing::expectTyped<RunnerListerError>((*lister)->List({}, origin, "tok").error(), kIncompatible);
+    testing::expectTyped((*lister)->List({}, origin, "tok").error(), kListErrorKind, kIncompatible);
   }
 }
 
 TEST(HTTPRunnerListerTest, ErrorsShowOnlyTypeAndCodeInTheirDebugForm) {
-  RunnerListerError e("network", "NETWORK", "network error", 9);
+  const ErrorPtr err = core::serviceError(kRunnerListErrors, {9, "network", "NETWORK", "network error"});
+  const auto& e = *core::findServiceError(err, kListErrorKind);
   EXPECT_EQ(e.debugString(), "commands.runnerListerError{type:network, code:NETWORK}");
   EXPECT_EQ(e.message(), "network error");
-  testing::expectTyped<RunnerListerError>(mapRunnerListerError(makeError("plain")), kIncompatible);
+  testing::expectTyped(mapRunnerListerError(makeError("plain")), kListErrorKind, kIncompatible);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
-#include "commands/runner/http_runner_monitoring.h"
 
 #include <gtest/gtest.h>
 
-#include "commands/runner/http_runner_read.h"
+#include "commands/runner/http_runner.h"
 #include "runner_adapter_fixture.h"
 
 namespace vantrel::commands::runner {
@@ -15,7 +14,7 @@ constexpr const char* kAnswer = R"({"range":"7d","from":"2026-01-01T00:00:00Z","
                                 R"("runners":[{"runnerId":"3","latest":null}]})";
 
 Result<RunnerMonitoringBatch> batchFrom(const FakeService& svc, const std::string& range) {
-  auto reader = NewHTTPRunnerMonitoringReader();
+  auto reader = NewHTTPRunnerService();
   EXPECT_TRUE(reader.ok());
   return (*reader)->Batch({}, svc.url(), "tok", range);
 }
@@ -51,14 +50,14 @@ TEST(HTTPRunnerMonitoringReaderTest, RefusesUnknownRangesAndAnswersOfAnotherRang
 TEST(HTTPRunnerMonitoringReaderTest, MapsFailures) {
   FakeService big;
   big.on("GET", "/rest/runner/monitoring").json("\"" + std::string(kMonitoringLimit, 'a') + "\"");
-  testing::expectTyped<RunnerReadHTTPError>(
-      batchFrom(big, "24h").error(), {"compatibility", "RESPONSE_TOO_LARGE",
-                                      "monitoring response exceeds the 16 MiB limit; try a shorter --range", 13});
+  testing::expectTyped(batchFrom(big, "24h").error(), kRunnerReadErrorKind,
+                       {"compatibility", "RESPONSE_TOO_LARGE",
+                        "monitoring response exceeds the 16 MiB limit; try a shorter --range", 13});
 
   FakeService refused;
   refused.on("GET", "/rest/runner/monitoring").status(403).json(testing::problem("FORBIDDEN"));
-  testing::expectTyped<RunnerReadHTTPError>(batchFrom(refused, "24h").error(),
-                                            {"authorization", "FORBIDDEN", "authorization failed", 4});
+  testing::expectTyped(batchFrom(refused, "24h").error(), kRunnerReadErrorKind,
+                       {"authorization", "FORBIDDEN", "authorization failed", 4});
 }
 
 }  // namespace

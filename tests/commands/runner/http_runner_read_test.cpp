@@ -1,8 +1,7 @@
-#include "commands/runner/http_runner_read.h"
-
 #include <gtest/gtest.h>
 
 #include "api/client.h"
+#include "commands/runner/http_runner.h"
 #include "runner_adapter_fixture.h"
 
 namespace vantrel::commands::runner {
@@ -17,13 +16,13 @@ const Want kNotFound{"not_found", "NOT_FOUND", "runner was not found", 5};
 const Want kRetryable{"retryable", "RETRYABLE", "request may be retried", 8};
 
 Result<SafeRunner> getFrom(const FakeService& svc, const std::string& id, const Context& ctx = {}) {
-  auto getter = NewHTTPRunnerGetter();
+  auto getter = NewHTTPRunnerService();
   EXPECT_TRUE(getter.ok());
   return (*getter)->Get(ctx, svc.url(), "tok", id);
 }
 
 Result<std::vector<SafeSSHKey>> keysFrom(const FakeService& svc, const std::string& id) {
-  auto lister = NewHTTPRunnerSSHKeyLister();
+  auto lister = NewHTTPRunnerService();
   EXPECT_TRUE(lister.ok());
   return (*lister)->List({}, svc.url(), "tok", id);
 }
@@ -44,7 +43,7 @@ TEST(HTTPRunnerGetterTest, RefusedIdsAndOriginsSendNothing) {
     testing::expectIncompatibleAPIError(getFrom(svc, id).error());
     testing::expectIncompatibleAPIError(keysFrom(svc, id).error());
   }
-  auto getter = NewHTTPRunnerGetter();
+  auto getter = NewHTTPRunnerService();
   testing::expectIncompatibleAPIError((*getter)->Get({}, "http://example.com", "t", "1").error());
   EXPECT_TRUE(svc.requests().empty());
 }
@@ -95,7 +94,7 @@ TEST(HTTPRunnerGetterTest, MapsFailedCallsWithTheReadRule) {
         .header("Retry-After", "0")
         .json(testing::problem(c.code))
         .times(c.attempts);
-    testing::expectTyped<RunnerReadHTTPError>(getFrom(svc, "7").error(), c.want);
+    testing::expectTyped(getFrom(svc, "7").error(), kRunnerReadErrorKind, c.want);
   }
 }
 
@@ -105,7 +104,7 @@ TEST(HTTPRunnerGetterTest, NetworkFailuresKeepTheTimeOut) {
   auto [ctx, cancel] = Context().withTimeout(100ms);
   auto result = getFrom(svc, "7", ctx);
   cancel();
-  testing::expectTyped<RunnerReadHTTPError>(result.error(), {"network", "NETWORK", "network error", 9});
+  testing::expectTyped(result.error(), kRunnerReadErrorKind, {"network", "NETWORK", "network error", 9});
   EXPECT_TRUE(api::timedOut(result.error()));
 }
 
@@ -136,9 +135,11 @@ TEST(SanitizeRunnerReadTest, ClassesComeFromTheTypeWordFirst) {
     EXPECT_EQ(api::timedOut(mapped), std::string(c.type) == "timeout");
     EXPECT_NE(mapped->message(), "service text");
   }
-  testing::expectTyped<RunnerReadHTTPError>(sanitizeRunnerReadHTTPError(makeError("plain")), kIncompatible);
-  RunnerReadHTTPError e("conflict", "RUNNER_LOCKED", "runner request conflicted", 6);
-  EXPECT_EQ(e.debugString(), "commands.runnerReadHTTPError{type:conflict, code:RUNNER_LOCKED}");
+  testing::expectTyped(sanitizeRunnerReadHTTPError(makeError("plain")), kRunnerReadErrorKind, kIncompatible);
+  const ErrorPtr locked =
+      core::serviceError(kRunnerReadErrors, {6, "conflict", "RUNNER_LOCKED", "runner request conflicted"});
+  EXPECT_EQ(core::findServiceError(locked, kRunnerReadErrorKind)->debugString(),
+            "commands.runnerReadHTTPError{type:conflict, code:RUNNER_LOCKED}");
 }
 
 TEST(HTTPRunnerSSHKeyListerTest, ReadsTheAvailableKeys) {
@@ -167,7 +168,7 @@ TEST(HTTPRunnerSSHKeyListerTest, ReadsTheAvailableKeys) {
 
   FakeService missing;
   missing.on("GET", "/rest/runner/5/availablesshkeys").status(404).json(testing::problem(""));
-  testing::expectTyped<RunnerReadHTTPError>(keysFrom(missing, "5").error(), kNotFound);
+  testing::expectTyped(keysFrom(missing, "5").error(), kRunnerReadErrorKind, kNotFound);
 }
 
 }  // namespace

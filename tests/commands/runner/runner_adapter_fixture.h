@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/error.h"
+#include "commands/core/service_error.h"
 #include "platform/error.h"
 #include "platform/json.h"
 #include "support/fake_service.h"
@@ -28,12 +29,11 @@ struct Want {
   int exit;
 };
 
-// `err` holds an error of type E (fields typ, code, text) with these values; the exit code is
-// the chain's first, as a time-out marker may wrap the error.
-template <class E>
-void expectTyped(const ErrorPtr& err, const Want& want) {
+// `err` holds a service error of `kind` with these values; the exit code is the chain's first, as
+// a time-out marker may wrap the error.
+inline void expectTyped(const ErrorPtr& err, std::string_view kind, const Want& want) {
   ASSERT_NE(err, nullptr);
-  const E* e = findInChain<E>(err);
+  const core::ServiceError* e = core::findServiceError(err, kind);
   ASSERT_NE(e, nullptr) << err->message();
   EXPECT_EQ(e->typ, want.typ);
   EXPECT_EQ(e->code, want.code);

@@ -13,9 +13,7 @@
 
 #include "api/scope.h"
 #include "commands/core/session_fixture.h"
-#include "commands/runner/http_runner_list.h"
-#include "commands/runner/http_runner_monitoring.h"
-#include "commands/runner/http_runner_read.h"
+#include "commands/runner/http_runner.h"
 #include "version/version.h"
 
 namespace vantrel::commands::testing {
@@ -116,7 +114,7 @@ inline runner::SafeRunner sampleRunner(const std::string& id, const std::string&
 }
 
 inline ErrorPtr readError(const char* typ, const char* code, const char* message, int exit) {
-  return std::make_shared<runner::RunnerReadHTTPError>(typ, code, message, exit);
+  return core::serviceError(runner::kRunnerReadErrors, {exit, typ, code, message});
 }
 
 // The default profile (no configuration file: https://api.vantrel.dev) with VANTREL_TOKEN set.

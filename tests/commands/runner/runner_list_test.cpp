@@ -120,7 +120,7 @@ TEST_F(RunnerListCommandTest, Failures) {
 TEST_F(RunnerListCommandTest, StrictDecodingThroughTheHTTPLister) {
   testing::FakeService svc;
   writeConfig("default", {{"default", svc.url()}});
-  inv.RunnerLister = *NewHTTPRunnerLister();
+  inv.RunnerLister = *NewHTTPRunnerService();
   json::Value bad = testing::runnerObject("9");
   bad.erase("ipv6");
   svc.on("GET", "/rest/runner")

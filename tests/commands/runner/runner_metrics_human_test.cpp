@@ -131,11 +131,16 @@ TEST(RunnerMetricsHuman, WholeText) {
   unknown.RunnerID = "55";
   unknown.History = std::vector<MetricsBucket>{};
 
-  io::StringWriter w;
-  ASSERT_EQ(humanRunnerMetrics(w, "default", "https://api.vantrel.dev", "24h", "2026-01-01T00:00:00Z",
-                               "2026-01-02T00:00:00Z", 300, {"1h", "24h"}, {managed, external, unknown}),
-            nullptr);
-  EXPECT_EQ(w.text(),
+  std::string text;
+  appendRunnerMetricsHuman(text, {"default",
+                                  "https://api.vantrel.dev",
+                                  "24h",
+                                  "2026-01-01T00:00:00Z",
+                                  "2026-01-02T00:00:00Z",
+                                  300,
+                                  {"1h", "24h"},
+                                  {managed, external, unknown}});
+  EXPECT_EQ(text,
             "Profile: default\n"
             "Origin: https://api.vantrel.dev\n"
             "Range: 24h (2026-01-01T00:00:00Z to 2026-01-02T00:00:00Z, 5m buckets)\n"
@@ -166,11 +171,10 @@ TEST(RunnerMetricsHuman, WholeText) {
 }
 
 TEST(RunnerMetricsHuman, NoRecordsAndNoRanges) {
-  io::StringWriter w;
-  ASSERT_EQ(
-      humanRunnerMetrics(w, "p\x1b", "https://o", "1h", "2026-01-01T00:00:00Z", "2026-01-01T01:00:00Z", 60, {}, {}),
-      nullptr);
-  EXPECT_EQ(w.text(),
+  std::string text;
+  appendRunnerMetricsHuman(text,
+                           {"p\x1b", "https://o", "1h", "2026-01-01T00:00:00Z", "2026-01-01T01:00:00Z", 60, {}, {}});
+  EXPECT_EQ(text,
             "Profile: p\\u001B\nOrigin: https://o\n"
             "Range: 1h (2026-01-01T00:00:00Z to 2026-01-01T01:00:00Z, 1m buckets)\n"
             "Available ranges: none yet\n"
@@ -186,14 +190,14 @@ TEST(RunnerMetricsHuman, ColumnsCountCodePoints) {
   l.Disks = {{"d", "gerät", "/mnt/ü", std::nullopt, std::nullopt, std::nullopt}};
   r.Latest = l;
   r.History = std::vector<MetricsBucket>{};
-  io::StringWriter w;
-  ASSERT_EQ(humanRunnerMetrics(w, "p", "o", "1h", "a", "b", 60, {"1h"}, {r}), nullptr);
-  EXPECT_NE(w.text().find("  METRIC       DEVICE  USED  TOTAL  AVAILABLE\n"
-                          "  CPU          -       -     -      -\n"
-                          "  RAM          -       -     -      -\n"
-                          "  Disk /mnt/ü  gerät   -     -      -\n"),
+  std::string text;
+  appendRunnerMetricsHuman(text, {"p", "o", "1h", "a", "b", 60, {"1h"}, {r}});
+  EXPECT_NE(text.find("  METRIC       DEVICE  USED  TOTAL  AVAILABLE\n"
+                      "  CPU          -       -     -      -\n"
+                      "  RAM          -       -     -      -\n"
+                      "  Disk /mnt/ü  gerät   -     -      -\n"),
             std::string::npos)
-      << w.text();
+      << text;
 }
 
 }  // namespace

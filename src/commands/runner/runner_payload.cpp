@@ -1,8 +1,11 @@
+#include "commands/runner/runner_payload.h"
+
 #include <algorithm>
+#include <memory>
 
 #include "output/human.h"
 
-namespace vantrel::output {
+namespace vantrel::commands::runner {
 
 namespace {
 
@@ -24,19 +27,37 @@ std::string phrase(const std::string& code) {
 
 bool nonEmptyText(const json::Value& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); }
 
-void summarize(json::Value& runner) {
+void summarize(const json::Value& runner, output::ShownAsText& shownAs) {
   if (!runner.is_object()) return;
   auto it = runner.find("watchdog");
-  if (it != runner.end() && it->is_object()) *it = describeWatchdog(*it);
+  if (it != runner.end() && it->is_object()) shownAs.emplace(&*it, describeWatchdog(*it));
 }
 
 }  // namespace
 
+void RunnerPayload::appendHuman(std::string& out) const {
+  // The summaries stand in for the maps while the data is rendered; the data itself stays as the
+  // JSON forms write it, and a large list is not copied.
+  const json::Value& data = value();
+  output::ShownAsText shownAs;
+  if (data.is_object()) {
+    auto runners = data.find("runners");
+    if (runners != data.end() && runners->is_array()) {
+      for (const json::Value& runner : *runners) summarize(runner, shownAs);
+    }
+    auto runner = data.find("runner");
+    if (runner != data.end()) summarize(*runner, shownAs);
+  }
+  output::appendHumanValue(out, data, "", &shownAs);
+}
+
+output::Data runnerData(json::Value data) { return output::Data(std::make_shared<RunnerPayload>(std::move(data))); }
+
 std::string describeWatchdog(const json::Value& watchdog) {
   const json::Value& enabled = member(watchdog, "enabled");
-  std::string restarts = scalarText(member(watchdog, "restarts"));
+  std::string restarts = output::scalarText(member(watchdog, "restarts"));
   std::string out = (enabled.is_boolean() && enabled.get<bool>()) ? "on" : "off";
-  out += " (" + scalarText(member(watchdog, "timeoutMinutes")) + " min), " + restarts;
+  out += " (" + output::scalarText(member(watchdog, "timeoutMinutes")) + " min), " + restarts;
   out += restarts == "1" ? " restart" : " restarts";
 
   const json::Value& at = member(watchdog, "lastRestartAt");
@@ -59,15 +80,4 @@ std::string describeWatchdog(const json::Value& watchdog) {
   return out;
 }
 
-json::Value& summarizeRunnerWatchdogs(json::Value& data) {
-  if (!data.is_object()) return data;
-  auto runners = data.find("runners");
-  if (runners != data.end() && runners->is_array()) {
-    for (json::Value& runner : *runners) summarize(runner);
-  }
-  auto runner = data.find("runner");
-  if (runner != data.end()) summarize(*runner);
-  return data;
-}
-
-}  // namespace vantrel::output
+}  // namespace vantrel::commands::runner

@@ -1,0 +1,120 @@
+#include "commands/runner/runner_payload.h"
+
+#include <gtest/gtest.h>
+
+#include "output/command_output.h"
+
+namespace vantrel::commands::runner {
+namespace {
+
+TEST(WatchdogTest, DescribesEachPart) {
+  struct Case {
+    const char* name;
+    json::Value watchdog;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"one restart, resumed",
+       {{"enabled", true},
+        {"timeoutMinutes", 15},
+        {"restarts", 1},
+        {"lastRestartAt", "2024-05-01T10:00:00Z"},
+        {"lastRestartResult", "RESUMED"},
+        {"disabledReason", nullptr}},
+       "on (15 min), 1 restart, last 2024-05-01T10:00:00Z (resumed)"},
+      {"restart limit",
+       {{"enabled", false},
+        {"timeoutMinutes", 15},
+        {"restarts", 1},
+        {"lastRestartAt", "2024-05-01T10:00:00Z"},
+        {"lastRestartResult", "RESUME_FAILED"},
+        {"disabledReason", "RESTART_LIMIT"}},
+       "off (15 min), 1 restart, last 2024-05-01T10:00:00Z (resume failed); switched off after too "
+       "many restarts, enable it again with --watchdog on"},
+      {"never restarted",
+       {{"enabled", true}, {"timeoutMinutes", 30}, {"restarts", 0}, {"lastRestartAt", nullptr}},
+       "on (30 min), 0 restarts"},
+      {"restart in progress",
+       {{"enabled", true}, {"timeoutMinutes", 5}, {"restarts", 11}, {"lastRestartAt", "t"}, {"lastRestartResult", ""}},
+       "on (5 min), 11 restarts, last t (in progress)"},
+      {"result not a text",
+       {{"enabled", true}, {"timeoutMinutes", 5}, {"restarts", 2}, {"lastRestartAt", "t"}, {"lastRestartResult", 3}},
+       "on (5 min), 2 restarts, last t (in progress)"},
+      {"other reason; enabled only when boolean true",
+       {{"enabled", "true"}, {"timeoutMinutes", 5}, {"restarts", 2}, {"disabledReason", "PROVIDER_ERROR"}},
+       "off (5 min), 2 restarts; switched off: provider error"},
+      {"empty reason ignored",
+       {{"enabled", true}, {"timeoutMinutes", 5}, {"restarts", 2}, {"disabledReason", ""}},
+       "on (5 min), 2 restarts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(describeWatchdog(c.watchdog), c.want);
+  }
+}
+
+// In human form the watchdog map of each listed runner and of the one runner shows as its
+// summary; other lists, other values and the JSON forms keep the map.
+TEST(RunnerPayloadTest, HumanFormSummarizesTheWatchdogsOfRunnersAndRunnerOnly) {
+  const json::Value wd = {{"enabled", true}, {"timeoutMinutes", 15}, {"restarts", 0}};
+  json::Value data = json::sortedObject({
+      {"runners", json::Value::array({{{"id", 1}, {"watchdog", wd}}, {{"id", 2}, {"watchdog", nullptr}}, "x"})},
+      {"runner", {{"watchdog", wd}}},
+      {"items", json::Value::array({{{"watchdog", wd}}})},
+  });
+  const output::Data payload = runnerData(data);
+
+  std::string human;
+  payload.payload().appendHuman(human);
+  EXPECT_EQ(human,
+            "Items:\n"
+            "  -\n"
+            "    Watchdog:\n"
+            "      Enabled: true\n"
+            "      Restarts: 0\n"
+            "      Timeout Minutes: 15\n"
+            "Runner:\n"
+            "  Watchdog: on (15 min), 0 restarts\n"
+            "Runners:\n"
+            "  -\n"
+            "    ID: 1\n"
+            "    Watchdog: on (15 min), 0 restarts\n"
+            "  -\n"
+            "    ID: 2\n"
+            "  - x\n");
+
+  std::string json;
+  payload.payload().appendJson(json);
+  EXPECT_EQ(json, json::encode(data));
+  std::string lines;
+  payload.payload().appendJsonl(lines);
+  EXPECT_EQ(lines, R"({"watchdog":{"enabled":true,"restarts":0,"timeoutMinutes":15}})"
+                   "\n");
+
+  // Data that is no map has no runners to summarize.
+  std::string list;
+  runnerData(json::Value::array({{{"watchdog", wd}}})).payload().appendHuman(list);
+  EXPECT_EQ(list, "-\n  Watchdog:\n    Enabled: true\n    Restarts: 0\n    Timeout Minutes: 15\n");
+}
+
+TEST(RunnerPayloadTest, HumanSuccessShowsTheSummarySanitized) {
+  json::Value runner = {{"name", "a\u200bb"},
+                        {"watchdog",
+                         {{"enabled", true},
+                          {"timeoutMinutes", 15},
+                          {"restarts", 1},
+                          {"lastRestartAt", "2024-05-01T10:00:00Z\n"},
+                          {"lastRestartResult", "RESUMED"}}}};
+  io::StringWriter sink;
+  output::CommandOutput out{sink, [] { return std::string("human"); }, [] { return std::string(); }};
+  output::SuccessEnvelope env{true, "runner.get", runnerData({{"runner", runner}}), {}, {}};
+  ASSERT_EQ(out.success(env), nullptr);
+  EXPECT_EQ(sink.text(),
+            "runner.get\n"
+            "Runner:\n"
+            "  Name: a\\u200Bb\n"
+            "  Watchdog: on (15 min), 1 restart, last 2024-05-01T10:00:00Z\\u000A (resumed)\n");
+}
+
+}  // namespace
+}  // namespace vantrel::commands::runner
