@@ -109,20 +109,7 @@ bool readValue(JsonRef v, platform::UtcTime& out) {
   return true;
 }
 
-bool readValue(JsonRef v, std::vector<std::string>& out) {
-  if (!v.isArray()) return false;
-  out.clear();
-  out.reserve(v.size());
-  bool ok = true;
-  v.forEachElement([&](JsonRef e) {
-    if (ok && e.isString()) {
-      out.emplace_back(e.text());
-    } else {
-      ok = false;
-    }
-  });
-  return ok;
-}
+bool readValue(JsonRef v, std::vector<std::string>& out) { return v.readStrings(out); }
 
 bool readValue(JsonRef v, std::map<std::string, std::string>& out, bool repeatedKeys) {
   if (!v.isObject()) return false;

@@ -49,6 +49,8 @@ class JsonRef {
   bool boolean() const { return present() && kind() == Kind::True; }
   // Elements of an array or members of an object; 0 for any other value.
   std::size_t size() const;
+  // The elements of an array of strings, in order; false for anything else (a null element too).
+  bool readStrings(std::vector<std::string>& out) const;
 
   // Calls f(JsonRef) for each element of an array; nothing for any other value.
   template <class F>

@@ -371,18 +371,23 @@ class Parser {
   std::string scratch_;  // decoded contents, only to check them
 };
 
+// The closing quote of a plain string whose contents start at `p` (the text is checked).
+const char* plainClose(const char* p) {
+  while (*p != '"') ++p;  // strings are short: a plain loop beats a call
+  return p;
+}
+
 // The contents of the string whose opening quote is at `at`, and the offset just past it.
 std::pair<std::string_view, std::uint32_t> stringAt(const DocumentData& d, std::uint32_t at) {
   const char* base = d.input.data();
   const char* start = base + at + 1;
-  const char* end = base + d.input.size();
   if (d.plain) {
-    const auto* close = static_cast<const char*>(std::memchr(start, '"', static_cast<std::size_t>(end - start)));
+    const char* close = plainClose(start);
     return {std::string_view(start, static_cast<std::size_t>(close - start)),
             static_cast<std::uint32_t>(close - base) + 1};
   }
   std::string decoded;
-  const Scanned s = scanString(start, end, decoded);
+  const Scanned s = scanString(start, base + d.input.size(), decoded);
   const auto after = static_cast<std::uint32_t>(s.end - base);
   if (s.plain) return {std::string_view(start, static_cast<std::size_t>(s.end - 1 - start)), after};
   return {d.decoded.emplace_back(std::move(decoded)), after};
@@ -392,10 +397,7 @@ std::pair<std::string_view, std::uint32_t> stringAt(const DocumentData& d, std::
 std::uint32_t stringEnd(const DocumentData& d, std::uint32_t at) {
   const char* base = d.input.data();
   const char* p = base + at + 1;
-  if (d.plain) {
-    return static_cast<std::uint32_t>(static_cast<const char*>(std::memchr(p, '"', d.input.size() - at - 1)) - base) +
-           1;
-  }
+  if (d.plain) return static_cast<std::uint32_t>(plainClose(p) - base) + 1;
   while (*p != '"') p += *p == '\\' ? 2 : 1;
   return static_cast<std::uint32_t>(p - base) + 1;
 }
@@ -445,6 +447,24 @@ std::string_view JsonRef::text() const {
     }
     default:
       return {};
+  }
+}
+
+bool JsonRef::readStrings(std::vector<std::string>& out) const {
+  if (!isArray()) return false;
+  out.clear();
+  out.reserve(doc_->containers[ordinal_].count);
+  // One walk: each element must be a string, read where it stands.
+  const DocumentData& d = *doc_;
+  const char* base = d.input.data();
+  std::uint32_t p = at_ + 1;
+  for (;;) {
+    while (isSpace(base[p]) || base[p] == ',') ++p;
+    if (base[p] == ']') return true;
+    if (base[p] != '"') return false;
+    auto [text, after] = stringAt(d, p);
+    out.emplace_back(text);
+    p = after;
   }
 }
 

@@ -257,6 +257,10 @@ TEST(ReadersTest, OtherTypesRefuseTheWrongJsonType) {
   EXPECT_FALSE(readValue(parsed(R"(["a",null])").root(), list));
   EXPECT_FALSE(readValue(parsed(R"(["a",1])").root(), list));
   EXPECT_FALSE(readValue(parsed("\"a\"").root(), list));
+  // Spacing, escapes and invalid bytes between the elements and in them.
+  EXPECT_TRUE(readValue(parsed("[ \"a\\n\" ,\n\"b\xFF\" , \"\" ]").root(), list));
+  EXPECT_EQ(list, (std::vector<std::string>{"a\n", "b\xEF\xBF\xBD", ""}));
+  EXPECT_FALSE(readValue(parsed(R"([ "a" , ["b"] ])").root(), list));
 
   std::map<std::string, std::string> map;
   EXPECT_TRUE(readValue(parsed(R"({"b":"2","a":null})").root(), map));
