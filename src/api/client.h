@@ -78,7 +78,7 @@ class Client {
   Result<std::string> joinUrl(std::string_view path) const;
   Result<platform::HttpRequest> newRequest(std::string_view method, std::string_view path, const json::Value* body,
                                            const std::string& requestId) const;
-  Status handleResponse(const platform::HttpResponse& response, Output* out, int wantStatus, std::size_t limit,
+  Status handleResponse(platform::HttpResponse&& response, Output* out, int wantStatus, std::size_t limit,
                         const std::string& requestId) const;
   Status waitRetry(const Context& ctx, std::chrono::nanoseconds wait) const;
   ErrorPtr mapTransportError(const Context& ctx, std::string_view method, const ErrorPtr& failure, bool sent) const;

@@ -112,7 +112,7 @@ Status Client::doLimited(const Context& ctx, std::string_view method, std::strin
       if (auto ended = waitRetry(ctx, wait)) return mapTransportError(ctx, method, ended, true);
       continue;
     }
-    Status outcome = handleResponse(*response, out, wantStatus, limit, requestId);
+    Status outcome = handleResponse(std::move(*response), out, wantStatus, limit, requestId);
     if (scope) scope->observe(outcome);
     return outcome;
   }
@@ -121,7 +121,7 @@ Status Client::doLimited(const Context& ctx, std::string_view method, std::strin
   return exhausted;
 }
 
-Status Client::handleResponse(const platform::HttpResponse& response, Output* out, int wantStatus, std::size_t limit,
+Status Client::handleResponse(platform::HttpResponse&& response, Output* out, int wantStatus, std::size_t limit,
                               const std::string& requestId) const {
   const int status = response.status;
   const bool errorStatus = status < 200 || status > 299;
@@ -151,7 +151,8 @@ Status Client::handleResponse(const platform::HttpResponse& response, Output* ou
     if (body.size() > readLimit) {
       return compatibility("RESPONSE_TOO_LARGE", "response body exceeds the size limit");
     }
-    auto doc = json::Document::parse(kept);
+    // The body fits the limit, so it is all kept: the document takes it over instead of a copy.
+    auto doc = json::Document::parse(std::move(response.body));
     if (!doc) return compatibility("INVALID_JSON", "response JSON could not be decoded");
     *out = std::move(doc).value();
   }

@@ -1,9 +1,8 @@
 // Error responses: the status words and the service's problem document.
-#include <array>
 #include <optional>
 
 #include "api/error.h"
-#include "platform/json_reader.h"
+#include "platform/json_fields.h"
 #include "platform/trim.h"
 
 namespace vantrel::api {
@@ -11,10 +10,27 @@ namespace vantrel::api {
 namespace {
 
 struct Problem {
-  json::Member<std::string> type, title, detail, instance, code, requestId, field, provider;
-  json::Member<std::int64_t> status;
-  std::string runners;
+  std::string type, title;
+  std::int64_t status = 0;
+  std::string detail, instance, code, requestId;
+  std::string runners;  // the member's JSON text exactly as sent
+  std::string field, provider;
 };
+
+// Any value: `runners` is kept as text and decoded by whoever needs it.
+bool anyValue(json::JsonRef, std::string&) { return true; }
+
+constexpr auto kProblemFields = json::fields<Problem>(
+    json::field("type", &Problem::type, json::Key::AnyCase, json::Read::OrZero),
+    json::field("title", &Problem::title, json::Key::AnyCase, json::Read::OrZero),
+    json::field("status", &Problem::status, json::Key::AnyCase, json::Read::OrZero),
+    json::field("detail", &Problem::detail, json::Key::AnyCase, json::Read::OrZero),
+    json::field("instance", &Problem::instance, json::Key::AnyCase, json::Read::OrZero),
+    json::field("code", &Problem::code, json::Key::AnyCase, json::Read::OrZero),
+    json::field("requestId", &Problem::requestId, json::Key::AnyCase, json::Read::OrZero),
+    json::field("runners", &Problem::runners, json::Key::AnyCase, json::Read::OrZero).readAs(anyValue),
+    json::field("field", &Problem::field, json::Key::AnyCase, json::Read::OrZero),
+    json::field("provider", &Problem::provider, json::Key::AnyCase, json::Read::OrZero));
 
 // The end of the JSON value that starts at `pos` of a valid document.
 size_t skipValue(std::string_view s, size_t pos) {
@@ -82,24 +98,13 @@ std::string rawMember(std::string_view object, std::string_view name) {
 std::optional<Problem> decodeProblem(std::string_view body) {
   auto doc = json::Document::parse(body);
   if (!doc) return std::nullopt;
-  const json::JsonRef root = doc->root();
   Problem p;
-  if (root.isNull()) return p;
-  if (!root.isObject()) return std::nullopt;
-  static constexpr std::array<std::string_view, 10> kNames = {"type", "title",     "status",  "detail", "instance",
-                                                              "code", "requestId", "runners", "field",  "provider"};
-  std::array<json::JsonRef, kNames.size()> m;
-  json::bindMembers(root, kNames, m);
-  const bool ok =
-      json::readString(m[0], p.type) && json::readString(m[1], p.title) && json::readInt64(m[2], p.status) &&
-      json::readString(m[3], p.detail) && json::readString(m[4], p.instance) && json::readString(m[5], p.code) &&
-      json::readString(m[6], p.requestId) && json::readString(m[8], p.field) && json::readString(m[9], p.provider);
-  if (!ok) return std::nullopt;
-  if (m[7].present()) p.runners = rawMember(body, kNames[7]);
+  if (doc->root().isNull()) return p;
+  json::Seen seen;
+  if (!json::decodeRecord(doc->root(), kProblemFields, p, json::kAnswerPolicy, &seen)) return std::nullopt;
+  if (seen.sent >> kProblemFields.indexOf(&Problem::runners) & 1) p.runners = rawMember(body, "runners");
   return p;
 }
-
-std::string text(const json::Member<std::string>& m) { return m.value.value_or(""); }
 
 }  // namespace
 
@@ -113,15 +118,15 @@ std::shared_ptr<Error> errorFromResponse(int status, std::string_view body, std:
 
   if (!platform::isBlank(body)) {
     if (auto p = decodeProblem(body)) {
-      if (!text(p->type).empty()) err->problemType = text(p->type);
-      err->title = text(p->title);
-      err->detail = text(p->detail);
-      err->instance = text(p->instance);
-      if (!text(p->code).empty()) err->code = text(p->code);
-      if (!text(p->requestId).empty()) err->requestId = text(p->requestId);
+      if (!p->type.empty()) err->problemType = p->type;
+      err->title = p->title;
+      err->detail = p->detail;
+      err->instance = p->instance;
+      if (!p->code.empty()) err->code = p->code;
+      if (!p->requestId.empty()) err->requestId = p->requestId;
       err->runners = std::move(p->runners);
-      err->field = text(p->field);
-      err->provider = text(p->provider);
+      err->field = p->field;
+      err->provider = p->provider;
       if (!platform::isBlank(err->detail)) {
         err->messageText = err->detail;
       } else if (!platform::isBlank(err->title)) {

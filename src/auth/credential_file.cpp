@@ -8,8 +8,7 @@
 #include <filesystem>
 
 #include "auth/error.h"
-#include "platform/json.h"
-#include "platform/strict_json.h"
+#include "platform/json_fields.h"
 #include "platform/system_error.h"
 
 namespace vantrel::auth {
@@ -54,26 +53,34 @@ bool isCredentialTempName(std::string_view name) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+namespace {
+
+struct CredentialFileDoc {
+  std::int64_t schemaVersion = 0;  // missing reads as 0
+  CredentialMap credentials;
+};
+
+// Exactly these members, in this order; keys match in any letter case.
+constexpr auto kCredentialFileFields = json::fields<CredentialFileDoc>(
+    json::field("schema_version", &CredentialFileDoc::schemaVersion, json::Key::AnyCase, json::Read::OrZero),
+    json::field("credentials", &CredentialFileDoc::credentials, json::Key::AnyCase, json::Read::OrZero));
+
+}  // namespace
+
 Result<CredentialMap> decodeCredentialFile(std::string_view bytes) {
   auto invalid = [] { return makeError("credential file is invalid"); };
-  auto root = json::parseStrict(bytes);
-  if (!root) return invalid();
-  auto fields = json::recordFields(*root, {"schema_version", "credentials"});
-  if (!fields) return invalid();
-  auto schema = json::readInt((*fields)[0]);
-  auto tokens = json::readStringMap((*fields)[1]);
-  if (!schema || !tokens) return invalid();
-  if (*schema != 1) return makeError("credential file schema is unsupported");
-  return std::move(*tokens);
+  auto parsed = json::parseExactText(bytes);
+  if (!parsed) return invalid();
+  CredentialFileDoc doc;
+  if (!parsed->root().isNull() && !json::decodeRecord(parsed->root(), kCredentialFileFields, doc, json::kFilePolicy)) {
+    return invalid();
+  }
+  if (doc.schemaVersion != 1) return makeError("credential file schema is unsupported");
+  return std::move(doc.credentials);
 }
 
 std::string encodeCredentialFile(const CredentialMap& tokens) {
-  json::Value root = json::Value::object();
-  root["schema_version"] = 1;
-  json::Value credentials = json::Value::object();
-  for (const auto& [key, token] : tokens) credentials[key] = token;
-  root["credentials"] = std::move(credentials);
-  return json::encodeEscaped(root) + "\n";
+  return json::encodeRecord(CredentialFileDoc{1, tokens}, kCredentialFileFields, json::Writer::Escape::Html) + "\n";
 }
 
 Result<platform::UniqueFd> openCredentialDir(const std::string& filePath, bool create) {

@@ -2,11 +2,9 @@
 
 #include <date/date.h>
 
-#include <array>
-
 #include "auth/error.h"
+#include "auth/login_wire.h"
 #include "auth/token_form.h"
-#include "auth/wire.h"
 #include "platform/exit_code.h"
 #include "platform/trim.h"
 
@@ -54,11 +52,9 @@ std::string escapeSegment(std::string_view segment) {
 
 // The `status` of an answer, which must read "ok" once trimmed.
 Status expectStatusOK(const api::Output& out) {
-  static constexpr std::array<std::string_view, 1> kKeys = {"status"};
-  std::array<json::JsonRef, 1> m;
-  std::string status;
-  if (out && (!wire::bindObject(out->root(), kKeys, m) || !wire::readText(m[0], status))) return compatibilityError();
-  if (platform::trimSpace(status) != "ok") return compatibilityError();
+  wire::StatusAnswer answer;
+  if (!wire::readAnswer(out, wire::kStatusAnswerFields, answer)) return compatibilityError();
+  if (platform::trimSpace(answer.Status) != "ok") return compatibilityError();
   return nullptr;
 }
 
@@ -80,15 +76,11 @@ Result<Authentication> HTTPBootstrapBackend::Authenticate(const Context& ctx, co
   body["password"] = password;
   api::Output out;
   if (Status failed = post(ctx, origin, "", kTokenPath, body, &out)) return mapBootstrapAPIError(failed);
-  static constexpr std::array<std::string_view, 2> kKeys = {"token", "mfaEnabled"};
-  std::array<json::JsonRef, 2> m;
-  std::string token;
+  wire::SessionAnswer answer;
+  if (!wire::readAnswer(out, wire::kSessionAnswerFields, answer)) return compatibilityError();
   Authentication auth;
-  if (out && (!wire::bindObject(out->root(), kKeys, m) || !wire::readText(m[0], token) ||
-              !wire::readFlag(m[1], auth.MFARequired))) {
-    return compatibilityError();
-  }
-  auth.SessionToken = std::string(platform::trimSpace(token));
+  auth.MFARequired = answer.MFAEnabled;
+  auth.SessionToken = std::string(platform::trimSpace(answer.Token));
   if (auth.SessionToken.empty()) return compatibilityError();
   return auth;
 }
@@ -111,14 +103,10 @@ Result<std::string> HTTPBootstrapBackend::CreatePAT(const Context& ctx, const st
   body["expiresAt"] = jsonTime(expiresAt);
   api::Output out;
   if (Status failed = post(ctx, origin, session, kPATPath, body, &out)) return mapBootstrapAPIError(failed);
-  static constexpr std::array<std::string_view, 2> kKeys = {"token", "selector"};
-  std::array<json::JsonRef, 2> m;
-  std::string token;
-  std::string selector;
-  if (out &&
-      (!wire::bindObject(out->root(), kKeys, m) || !wire::readText(m[0], token) || !wire::readText(m[1], selector))) {
-    return compatibilityError();
-  }
+  wire::TokenAnswer answer;
+  if (!wire::readAnswer(out, wire::kTokenAnswerFields, answer)) return compatibilityError();
+  const std::string& token = answer.Token;
+  const std::string& selector = answer.Selector;
   // Without a usable selector the token may exist but cannot be revoked.
   if (!validSelector(selector)) return cleanupUnknownOutcomeError();
   if (auto own = selectorFromPAT(token); own && *own == selector) return token;

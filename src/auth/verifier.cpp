@@ -3,14 +3,12 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdint>
 
 #include "api/client.h"
 #include "auth/error.h"
 #include "auth/token_form.h"
-#include "auth/wire.h"
 #include "platform/exit_code.h"
 #include "platform/trim.h"
 
@@ -19,8 +17,6 @@ namespace vantrel::auth {
 namespace {
 
 constexpr std::string_view kCredentialType = "personal_access_token";
-constexpr std::array<std::string_view, 5> kUserKeys = {"id", "username", "givenName", "familyName", "credential"};
-constexpr std::array<std::string_view, 4> kCredentialKeys = {"type", "selector", "scopes", "expiresAt"};
 
 const RE2& scopePattern() {
   static const RE2* pattern = [] {
@@ -33,24 +29,54 @@ const RE2& scopePattern() {
 
 std::string trimmed(std::string_view text) { return std::string(platform::trimSpace(text)); }
 
-std::optional<CredentialMetadata> credentialFromWire(json::JsonRef v) {
-  std::array<json::JsonRef, kCredentialKeys.size()> m;
-  if (!wire::bindObject(v, kCredentialKeys, m)) return std::nullopt;
-  CredentialMetadata c;
-  std::string expires;
-  json::Member<std::vector<std::string>> scopes;
-  if (!wire::readText(m[0], c.Type) || c.Type != kCredentialType) return std::nullopt;
-  if (!wire::readText(m[1], c.Selector) || !validSelector(c.Selector)) return std::nullopt;
-  if (!json::readStringList(m[2], scopes)) return std::nullopt;
-  auto normalized = normalizeScopes(scopes.has() ? *scopes : std::vector<std::string>{});
-  if (!normalized) return std::nullopt;
-  c.Scopes = std::move(*normalized);
-  if (!wire::readText(m[3], expires)) return std::nullopt;
-  auto at = platform::parseRFC3339(platform::trimSpace(expires));
-  if (!at || *at == kZeroInstant) return std::nullopt;
-  c.ExpiresAt = *at;
-  return c;
+bool readUserID(json::JsonRef v, std::string& out) {
+  auto id = ParseUserID(v);
+  if (!id) return false;
+  out = std::move(*id);
+  return true;
 }
+
+// A name: a string that holds something besides white space; kept trimmed.
+bool readName(json::JsonRef v, std::string& out) {
+  if (!json::readValue(v, out)) return false;
+  out = trimmed(out);
+  return !out.empty();
+}
+
+bool readScopes(json::JsonRef v, std::vector<std::string>& out) {
+  if (!json::readValue(v, out)) return false;
+  auto normalized = normalizeScopes(out);
+  if (!normalized) return false;
+  out = std::move(*normalized);
+  return true;
+}
+
+// The expiry: an RFC 3339 time once trimmed, not the zero instant.
+bool readExpiry(json::JsonRef v, platform::UtcTime& out) {
+  if (!v.isString()) return false;
+  auto at = platform::parseRFC3339(platform::trimSpace(v.text()));
+  if (!at || *at == kZeroInstant) return false;
+  out = *at;
+  return true;
+}
+
+using json::Key;
+using json::Read;
+
+constexpr auto kCredentialFields = json::fields<CredentialMetadata>(
+    json::field("type", &CredentialMetadata::Type, Key::Exact, Read::Required).check([](std::string_view type) {
+      return type == kCredentialType;
+    }),
+    json::field("selector", &CredentialMetadata::Selector, Key::Exact, Read::Required).check(validSelector),
+    json::field("scopes", &CredentialMetadata::Scopes, Key::Exact, Read::Required).readAs(readScopes),
+    json::field("expiresAt", &CredentialMetadata::ExpiresAt, Key::Exact, Read::Required).readAs(readExpiry));
+
+constexpr auto kSafeIdentityFields = json::fields<SafeIdentity>(
+    json::field("id", &SafeIdentity::ID, Key::Exact, Read::Required).readAs(readUserID),
+    json::field("username", &SafeIdentity::Username, Key::Exact, Read::Required).readAs(readName),
+    json::field("givenName", &SafeIdentity::GivenName, Key::Exact, Read::Required).readAs(readName),
+    json::field("familyName", &SafeIdentity::FamilyName, Key::Exact, Read::Required).readAs(readName),
+    json::record("credential", &SafeIdentity::Credential, kCredentialFields, Key::Exact, Read::Required));
 
 }  // namespace
 
@@ -96,23 +122,17 @@ std::optional<std::vector<std::string>> normalizeScopes(const std::vector<std::s
   return out;
 }
 
-Result<SafeIdentity> safeIdentityFromWire(json::JsonRef answer) {
-  std::array<json::JsonRef, kUserKeys.size()> m;
-  if (!wire::bindObject(answer, kUserKeys, m)) return compatibilityError();
+std::optional<SafeIdentity> decodeIdentity(json::JsonRef answer, bool exactKeys) {
   SafeIdentity id;
-  auto userId = ParseUserID(m[0]);
-  if (!userId) return compatibilityError();
-  id.ID = std::move(*userId);
-  std::string* names[] = {&id.Username, &id.GivenName, &id.FamilyName};
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (!wire::readText(m[i + 1], *names[i])) return compatibilityError();
-    *names[i] = trimmed(*names[i]);
-    if (names[i]->empty()) return compatibilityError();
-  }
-  auto credential = credentialFromWire(m[4]);
-  if (!credential) return compatibilityError();
-  id.Credential = std::move(*credential);
+  const json::Policy policy{.exactKeys = exactKeys ? json::Policy::Exact::AsDeclared : json::Policy::Exact::None};
+  if (!json::decodeRecord(answer, kSafeIdentityFields, id, policy)) return std::nullopt;
   return id;
+}
+
+Result<SafeIdentity> safeIdentityFromWire(json::JsonRef answer) {
+  auto id = decodeIdentity(answer, false);
+  if (!id) return compatibilityError();
+  return std::move(*id);
 }
 
 ErrorPtr mapUserMeAPIError(const ErrorPtr& failure) {

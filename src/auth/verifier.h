@@ -10,7 +10,7 @@
 
 #include "platform/context.h"
 #include "platform/http.h"
-#include "platform/json_reader.h"
+#include "platform/json_fields.h"
 #include "platform/result.h"
 #include "platform/wire_values.h"
 
@@ -78,7 +78,12 @@ bool validScope(std::string_view scope);
 // The trimmed scopes when the list is not empty and each trimmed scope is valid.
 std::optional<std::vector<std::string>> normalizeScopes(const std::vector<std::string>& scopes);
 
-// The identity in an answer of GET /rest/user/me, or the compatibility kind.
+// The identity in an answer of GET /rest/user/me. With `exactKeys` every key of the answer and
+// of its credential must be sent spelled exactly (the profile read); without, keys match in any
+// letter case (the verifier). Every value must be sent, not null, and pass its rule.
+std::optional<SafeIdentity> decodeIdentity(json::JsonRef answer, bool exactKeys);
+// The verifier's reading of the answer: decodeIdentity without exact keys, or the compatibility
+// kind.
 Result<SafeIdentity> safeIdentityFromWire(json::JsonRef answer);
 // A failed request of the verifier onto the auth kinds: authentication 3, network 9 (time-out
 // kept), retryable 8, anything else (403 included) compatibility 13.

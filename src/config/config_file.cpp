@@ -3,58 +3,61 @@
 #include "config/error.h"
 #include "config/origin.h"
 #include "config/profile.h"
-#include "platform/json.h"
-#include "platform/strict_json.h"
+#include "platform/json_fields.h"
 #include "platform/trim.h"
 
 namespace vantrel::config {
 
+namespace {
+
+// The members in the order they are written; keys match in any letter case.
+constexpr auto kFileDocFields = json::fields<FileDoc>(
+    json::field("schema_version", &FileDoc::schemaVersion, json::Key::AnyCase, json::Read::OrZero),
+    json::field("active_profile", &FileDoc::activeProfile, json::Key::AnyCase, json::Read::OrZero),
+    json::field("profiles", &FileDoc::profiles, json::Key::AnyCase, json::Read::OrZero),
+    json::field("organizations", &FileDoc::organizations, json::Key::AnyCase, json::Read::OrZero,
+                json::Out::OmitEmpty));
+
+}  // namespace
+
 Result<FileDoc> decodeConfigFile(std::string_view bytes) {
   auto invalid = [] { return configError("config file is invalid"); };
-  auto root = json::parseStrict(bytes);
-  if (!root) return invalid();
-  auto fields = json::recordFields(*root, {"schema_version", "active_profile", "profiles", "organizations"});
-  if (!fields) return invalid();
-  auto schema = json::readInt((*fields)[0]);
-  auto active = json::readString((*fields)[1]);
-  auto profiles = json::readStringMap((*fields)[2]);
-  auto organizations = json::readStringMap((*fields)[3]);
-  if (!schema || !active || !profiles || !organizations) return invalid();
-  if (*schema != 1) return configError("config schema is unsupported");
+  auto parsed = json::parseExactText(bytes);
+  if (!parsed) return invalid();
+  // A missing schema reads as 0 and a missing active profile as empty, as does a null file.
+  FileDoc raw;
+  raw.schemaVersion = 0;
+  raw.activeProfile.clear();
+  if (!parsed->root().isNull() && !json::decodeRecord(parsed->root(), kFileDocFields, raw, json::kFilePolicy)) {
+    return invalid();
+  }
+  if (raw.schemaVersion != 1) return configError("config schema is unsupported");
 
   FileDoc doc;
-  doc.schemaVersion = *schema;
-  auto activeName = validateProfile(active->empty() ? kDefaultProfile : *active);
+  doc.schemaVersion = raw.schemaVersion;
+  auto activeName = validateProfile(raw.activeProfile.empty() ? kDefaultProfile : raw.activeProfile);
   if (!activeName) return invalid();
   doc.activeProfile = std::move(*activeName);
-  for (auto& [key, origin] : *profiles) {
+  for (auto& [key, origin] : raw.profiles) {
     auto name = validateProfile(key);
     // User information would be shown wherever the origin is; the API origin never carries any.
     if (!name || platform::isBlank(origin) || hasUserinfo(origin)) return invalid();
     // Two keys that trim to one name would leave it to chance which origin wins.
     if (!doc.profiles.emplace(std::move(*name), origin).second) return invalid();
   }
-  for (auto& [key, id] : *organizations) {
+  for (auto& [key, id] : raw.organizations) {
     if (key != kDefaultProfile && doc.profiles.count(key) == 0) return invalid();
     if (!validOrganizationID(id)) return invalid();
   }
-  doc.organizations = std::move(*organizations);
+  doc.organizations = std::move(raw.organizations);
   return doc;
 }
 
 std::string encodeConfigFile(const FileDoc& doc) {
-  json::Value root = json::Value::object();
-  root["schema_version"] = 1;
-  root["active_profile"] = doc.activeProfile.empty() ? std::string(kDefaultProfile) : doc.activeProfile;
-  json::Value profiles = json::Value::object();
-  for (const auto& [name, origin] : doc.profiles) profiles[name] = origin;
-  root["profiles"] = std::move(profiles);
-  if (!doc.organizations.empty()) {
-    json::Value organizations = json::Value::object();
-    for (const auto& [name, id] : doc.organizations) organizations[name] = id;
-    root["organizations"] = std::move(organizations);
-  }
-  return json::encodeEscaped(root) + "\n";
+  FileDoc written = doc;
+  written.schemaVersion = 1;
+  if (written.activeProfile.empty()) written.activeProfile = std::string(kDefaultProfile);
+  return json::encodeRecord(written, kFileDocFields, json::Writer::Escape::Html) + "\n";
 }
 
 }  // namespace vantrel::config

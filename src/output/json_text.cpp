@@ -4,7 +4,7 @@
 #include <charconv>
 #include <numeric>
 
-#include "output/ascii_run.h"
+#include "platform/ascii_run.h"
 
 namespace vantrel::output {
 
@@ -12,7 +12,7 @@ namespace {
 
 void appendString(std::string& out, const std::string& s) {
   // Printable ASCII without '"' and '\' is copied unchanged between the quotes.
-  if (printableAsciiRun<true>(s.data(), s.size()) == s.size()) {
+  if (platform::printableAsciiRun<true>(s.data(), s.size()) == s.size()) {
     out.push_back('"');
     out += s;
     out.push_back('"');

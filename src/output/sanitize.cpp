@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "output/ascii_run.h"
 #include "output/human.h"
+#include "platform/ascii_run.h"
 
 namespace vantrel::output {
 
@@ -84,7 +84,7 @@ void appendSanitized(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     // Printable ASCII runs are copied as they are.
-    std::size_t run = printableAsciiRun<false>(text.data() + i, text.size() - i);
+    std::size_t run = platform::printableAsciiRun<false>(text.data() + i, text.size() - i);
     out.append(text, i, run);
     i += run;
     if (i == text.size()) break;

@@ -41,60 +41,40 @@ bool keyMatchesFold(std::string_view key, std::string_view name) {
   return i == key.size() && j == name.size();
 }
 
-bool hasKeys(JsonRef object, std::span<const std::string_view> keys) {
-  if (!object.isObject()) return false;
-  for (std::string_view key : keys) {
-    if (!object.find(key).present()) return false;
-  }
-  return true;
-}
-
-bool hasKeys(JsonRef object, std::initializer_list<std::string_view> keys) {
-  return hasKeys(object, std::span<const std::string_view>(keys.begin(), keys.size()));
-}
-
-void bindMembers(JsonRef object, std::span<const std::string_view> names, std::span<JsonRef> out,
-                 std::span<bool> exact) {
-  for (JsonRef& slot : out) slot = JsonRef();
-  for (bool& seen : exact) seen = false;
-  object.forEachMember([&](const JsonMember& m) {
-    // Only a key with non-ASCII bytes can fold onto a shorter name.
-    const bool ascii =
-        std::all_of(m.key.begin(), m.key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    std::size_t folded = names.size();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (m.key.size() == names[i].size()) {
-        if (m.key == names[i]) {
-          out[i] = m.value;
-          if (!exact.empty()) exact[i] = true;
-          return;
-        }
-        if (folded == names.size() && keyMatchesFold(m.key, names[i])) folded = i;
-      } else if (!ascii && folded == names.size() && keyMatchesFold(m.key, names[i])) {
-        folded = i;
+std::size_t matchField(std::span<const std::string_view> names, std::string_view key, bool& spelled) {
+  spelled = false;
+  // Only a key with non-ASCII bytes can fold onto a name of another length.
+  const bool ascii = std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::size_t folded = names.size();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (key.size() == names[i].size()) {
+      if (key == names[i]) {
+        spelled = true;
+        return i;
       }
+      if (folded == names.size() && keyMatchesFold(key, names[i])) folded = i;
+    } else if (!ascii && folded == names.size() && keyMatchesFold(key, names[i])) {
+      folded = i;
     }
-    if (folded < names.size()) out[folded] = m.value;
-  });
+  }
+  return folded;
 }
 
-bool readString(JsonRef v, Member<std::string>& out) {
-  out = {};
-  if (!v.present()) return true;
-  out.present = true;
-  if (v.isNull()) return true;
+std::optional<bool> missingOrNull(JsonRef v, Read rule) {
+  if (!v.present()) return rule == Read::Optional || rule == Read::OrZero;
+  if (v.isNull()) return rule == Read::Nullable || rule == Read::OrZero;
+  return std::nullopt;
+}
+
+bool readValue(JsonRef v, std::string& out) {
   if (!v.isString()) return false;
-  out.value.emplace(v.text());
+  out.assign(v.text());
   return true;
 }
 
-bool readBool(JsonRef v, Member<bool>& out) {
-  out = {};
-  if (!v.present()) return true;
-  out.present = true;
-  if (v.isNull()) return true;
+bool readValue(JsonRef v, bool& out) {
   if (!v.isBool()) return false;
-  out.value = v.boolean();
+  out = v.boolean();
   return true;
 }
 
@@ -107,41 +87,48 @@ std::optional<std::int64_t> integerValue(JsonRef v) {
   return value;
 }
 
-bool readInt64(JsonRef v, Member<std::int64_t>& out) {
-  out = {};
-  if (!v.present()) return true;
-  out.present = true;
-  if (v.isNull()) return true;
-  out.value = integerValue(v);
-  return out.value.has_value();
+bool readValue(JsonRef v, std::int64_t& out) {
+  auto value = integerValue(v);
+  if (!value) return false;
+  out = *value;
+  return true;
 }
 
-bool readNumber(JsonRef v, Member<double>& out) {
-  out = {};
-  if (!v.present()) return true;
-  out.present = true;
-  if (v.isNull()) return true;
+bool readValue(JsonRef v, double& out) {
   if (!v.isNumber()) return false;
   const std::string_view t = v.text();
-  double value = 0;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
-  out.value = value;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), out);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size();
+}
+
+bool readValue(JsonRef v, platform::UtcTime& out) {
+  if (!v.isString()) return false;
+  auto at = platform::parseRFC3339(v.text());
+  if (!at) return false;
+  out = *at;
   return true;
 }
 
-bool readStringList(JsonRef v, Member<std::vector<std::string>>& out) {
-  out = {};
-  if (!v.present()) return true;
-  out.present = true;
-  if (v.isNull()) return true;
-  auto list = decodeList<std::string>(v, [](JsonRef e) -> std::optional<std::string> {
-    if (!e.isString()) return std::nullopt;
-    return std::string(e.text());
+bool readValue(JsonRef v, std::vector<std::string>& out) { return v.readStrings(out); }
+
+bool readValue(JsonRef v, std::map<std::string, std::string>& out, bool repeatedKeys) {
+  if (!v.isObject()) return false;
+  out.clear();
+  bool ok = true;
+  v.forEachMember([&](const JsonMember& m) {
+    if (!ok) return;
+    std::string value;
+    if (!m.value.isNull() && !readValue(m.value, value)) {
+      ok = false;
+      return;
+    }
+    auto [at, fresh] = out.try_emplace(std::string(m.key), std::move(value));
+    if (!fresh) {
+      if (!repeatedKeys) ok = false;
+      at->second = std::move(value);
+    }
   });
-  if (!list) return false;
-  out.value = std::move(*list);
-  return true;
+  return ok;
 }
 
 }  // namespace vantrel::json

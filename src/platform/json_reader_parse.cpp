@@ -1,16 +1,21 @@
-// The strict JSON parser behind json::Document: one pass over the text into a flat list of value
-// nodes (a member's node carries its key; a container's node records where its subtree ends),
-// strings left in place unless they hold escapes or invalid UTF-8. A list answer of several MiB is
-// read in a few milliseconds, which the general JSON module cannot do.
+// The strict JSON parser behind json::Document. One pass checks the whole text and notes, for
+// each object and array, where it ends, how many values it holds and how many containers it
+// nests; handles then read their values straight from the text. Strings stay in place unless
+// they hold escapes or invalid UTF-8. A list answer of several MiB is checked in a few
+// milliseconds, and the document holds little besides the text itself.
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "platform/json_reader.h"
 
 namespace vantrel::json {
 
-using detail::Node;
+using detail::Container;
+using detail::DocumentData;
 using Kind = JsonRef::Kind;
 
 namespace {
@@ -18,7 +23,18 @@ namespace {
 // Deeper nesting than this is no service answer; it also bounds the recursion of toValue.
 constexpr std::size_t kMaxDepth = 1000;
 
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The bytes a string holds as they are: ASCII from the space on, but the quote and the backslash.
+constexpr auto kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -67,35 +83,158 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-constexpr std::uint32_t kReplacement = 0xFFFD;
+long hex4(const unsigned char* u, const unsigned char* uend) {
+  if (uend - u < 4) return -1;
+  long v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int h = hexValue(static_cast<char>(u[i]));
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
 
-// Where a string's contents ended up: in the input, or decoded into the arena.
-struct Text {
-  std::size_t begin = 0;
-  std::size_t length = 0;
-  bool arena = false;
+// One string of the text, `p` just past its opening quote.
+struct Scanned {
+  bool ok = false;
+  bool plain = false;         // the contents are the bytes up to the closing quote
+  bool replaced = false;      // decoding put U+FFFD for invalid UTF-8 or a lone surrogate
+  const char* end = nullptr;  // just past the closing quote
 };
+
+// Decodes the string at `start` (just past its quote) into `out`, from `from` on, which is
+// where its plain prefix ends.
+Scanned decodeString(const char* start, const char* from, const char* end, std::string& out) {
+  Scanned s;
+  out.assign(start, from);
+  const auto* u = reinterpret_cast<const unsigned char*>(from);
+  const auto* uend = reinterpret_cast<const unsigned char*>(end);
+  while (u < uend) {
+    const unsigned char c = *u;
+    if (c == '"') {
+      s.ok = true;
+      s.end = reinterpret_cast<const char*>(u) + 1;
+      return s;
+    }
+    if (c < 0x20) return s;
+    if (c == '\\') {
+      if (++u == uend) return s;
+      switch (*u++) {
+        case '"':
+          out.push_back('"');
+          break;
+        case '\\':
+          out.push_back('\\');
+          break;
+        case '/':
+          out.push_back('/');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u': {
+          long cp = hex4(u, uend);
+          if (cp < 0) return s;
+          u += 4;
+          if (cp >= 0xD800 && cp <= 0xDFFF) {
+            // A surrogate counts only as the first half of a pair; otherwise U+FFFD.
+            long low = -1;
+            if (cp < 0xDC00 && uend - u >= 6 && u[0] == '\\' && u[1] == 'u') low = hex4(u + 2, uend);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+              u += 6;
+            } else {
+              cp = kReplacement;
+              s.replaced = true;
+            }
+          }
+          appendUtf8(out, static_cast<std::uint32_t>(cp));
+          break;
+        }
+        default:
+          return s;
+      }
+      continue;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++u;
+      continue;
+    }
+    const std::size_t n = utf8Length(u, uend);
+    if (n == 0) {
+      appendUtf8(out, kReplacement);
+      s.replaced = true;
+      ++u;
+    } else {
+      out.append(reinterpret_cast<const char*>(u), n);
+      u += n;
+    }
+  }
+  return s;
+}
+
+// Scans the string at `start` (just past its quote). A string without escapes and with valid
+// UTF-8 is plain; any other is decoded into `out`.
+Scanned scanString(const char* start, const char* end, std::string& out) {
+  const auto* u = reinterpret_cast<const unsigned char*>(start);
+  const auto* uend = reinterpret_cast<const unsigned char*>(end);
+  while (u < uend) {
+    while (u < uend && kPlainByte[*u]) ++u;
+    if (u == uend) break;
+    const unsigned char c = *u;
+    if (c == '"') return Scanned{true, true, false, reinterpret_cast<const char*>(u) + 1};
+    if (c < 0x20) return Scanned{};
+    if (c == '\\') break;
+    if (c < 0x80) {
+      ++u;
+      continue;
+    }
+    const std::size_t n = utf8Length(u, uend);
+    if (n == 0) break;
+    u += n;
+  }
+  return decodeString(start, reinterpret_cast<const char*>(u), end, out);
+}
+
+// The end of the number token at `p` of a checked text.
+const char* numberEnd(const char* p, const char* end) {
+  while (p < end && (isDigit(*p) || *p == '-' || *p == '+' || *p == '.' || *p == 'e' || *p == 'E')) ++p;
+  return p;
+}
 
 class Parser {
  public:
-  explicit Parser(detail::DocumentData& d) : d_(d), p_(d.input.data()), end_(d.input.data() + d.input.size()) {}
+  explicit Parser(DocumentData& d) : d_(d), p_(d.input.data()), end_(d.input.data() + d.input.size()) {}
 
   bool run() {
     if (d_.input.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
-    // About one value per 12 bytes covers number-dense answers; untouched capacity costs no memory.
-    d_.nodes.reserve(d_.input.size() / 12 + 4);
     enum class Expect { Value, Key, After };
     Expect next = Expect::Value;
     skipSpace();
+    d_.root = offset(p_);
     for (;;) {
       switch (next) {
         case Expect::Value: {
           if (p_ == end_) return false;
           const char c = *p_;
           if (c == '{' || c == '[') {
-            if (stack_.size() >= kMaxDepth) return false;
+            if (open_.size() >= kMaxDepth) return false;
             const bool object = c == '{';
-            stack_.push_back(push(object ? Kind::Object : Kind::Array));
+            open_.push_back(Open{static_cast<std::uint32_t>(d_.containers.size()), object});
+            d_.containers.emplace_back();
             ++p_;
             skipSpace();
             if (p_ < end_ && *p_ == (object ? '}' : ']')) {
@@ -112,8 +251,7 @@ class Parser {
           continue;
         }
         case Expect::Key:
-          if (p_ == end_ || *p_ != '"' || !string(key_)) return false;
-          hasKey_ = true;
+          if (p_ == end_ || *p_ != '"' || !string()) return false;
           skipSpace();
           if (p_ == end_ || *p_ != ':') return false;
           ++p_;
@@ -121,20 +259,19 @@ class Parser {
           next = Expect::Value;
           continue;
         case Expect::After: {
-          if (stack_.empty()) {
+          if (open_.empty()) {
             skipSpace();
             return p_ == end_;
           }
-          Node& top = d_.nodes[stack_.back()];
-          ++top.count;
+          const Open top = open_.back();
+          ++d_.containers[top.ordinal].count;
           skipSpace();
           if (p_ == end_) return false;
           const char c = *p_++;
-          const bool object = top.kind == Kind::Object;
           if (c == ',') {
             skipSpace();
-            next = object ? Expect::Key : Expect::Value;
-          } else if (c == (object ? '}' : ']')) {
+            next = top.object ? Expect::Key : Expect::Value;
+          } else if (c == (top.object ? '}' : ']')) {
             close();
           } else {
             return false;
@@ -146,63 +283,48 @@ class Parser {
   }
 
  private:
-  std::uint32_t push(Kind kind, Text text = {}, bool integer = false) {
-    const auto index = static_cast<std::uint32_t>(d_.nodes.size());
-    Node& n = d_.nodes.emplace_back();
-    n.begin = static_cast<std::uint32_t>(text.begin);
-    n.length = static_cast<std::uint32_t>(text.length);
-    n.arena = text.arena;
-    if (hasKey_) {
-      n.keyBegin = static_cast<std::uint32_t>(key_.begin);
-      n.keyLength = static_cast<std::uint32_t>(key_.length);
-      n.keyArena = key_.arena;
-      hasKey_ = false;
-    }
-    n.end = index + 1;
-    n.kind = kind;
-    n.integer = integer;
-    return index;
-  }
+  struct Open {
+    std::uint32_t ordinal;
+    bool object;
+  };
+
+  std::uint32_t offset(const char* p) const { return static_cast<std::uint32_t>(p - d_.input.data()); }
 
   void close() {
-    d_.nodes[stack_.back()].end = static_cast<std::uint32_t>(d_.nodes.size());
-    stack_.pop_back();
+    Container& c = d_.containers[open_.back().ordinal];
+    c.end = offset(p_);
+    c.after = static_cast<std::uint32_t>(d_.containers.size());
+    open_.pop_back();
   }
 
   void skipSpace() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    while (p_ < end_ && isSpace(*p_)) ++p_;
   }
 
   bool scalar() {
     switch (*p_) {
-      case '"': {
-        Text text;
-        if (!string(text)) return false;
-        push(Kind::String, text);
-        return true;
-      }
+      case '"':
+        return string();
       case 't':
-        return literal("true", Kind::True);
+        return literal("true");
       case 'f':
-        return literal("false", Kind::False);
+        return literal("false");
       case 'n':
-        return literal("null", Kind::Null);
+        return literal("null");
       default:
         return number();
     }
   }
 
-  bool literal(std::string_view word, Kind kind) {
+  bool literal(std::string_view word) {
     if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0) {
       return false;
     }
     p_ += word.size();
-    push(kind);
     return true;
   }
 
   bool number() {
-    const char* start = p_;
     if (*p_ == '-') ++p_;
     if (p_ == end_) return false;
     if (*p_ == '0') {
@@ -212,180 +334,184 @@ class Parser {
     } else {
       return false;
     }
-    bool integer = true;
     if (p_ < end_ && *p_ == '.') {
-      integer = false;
       ++p_;
       if (p_ == end_ || !isDigit(*p_)) return false;
       while (p_ < end_ && isDigit(*p_)) ++p_;
     }
     if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-      integer = false;
       ++p_;
       if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
       if (p_ == end_ || !isDigit(*p_)) return false;
       while (p_ < end_ && isDigit(*p_)) ++p_;
     }
-    push(Kind::Number,
-         Text{static_cast<std::size_t>(start - d_.input.data()), static_cast<std::size_t>(p_ - start), false}, integer);
     return true;
   }
 
-  // At the opening quote. Plain strings stay in the input; the rest are decoded into the arena.
-  bool string(Text& text) {
-    ++p_;
-    const char* start = p_;
-    const auto* u = reinterpret_cast<const unsigned char*>(p_);
-    const auto* uend = reinterpret_cast<const unsigned char*>(end_);
-    while (u < uend) {
-      const unsigned char c = *u;
-      if (c == '"') {
-        p_ = reinterpret_cast<const char*>(u) + 1;
-        text = Text{static_cast<std::size_t>(start - d_.input.data()),
-                    static_cast<std::size_t>(reinterpret_cast<const char*>(u) - start), false};
-        return true;
-      }
-      if (c < 0x20) return false;
-      if (c == '\\') break;
-      if (c < 0x80) {
-        ++u;
-        continue;
-      }
-      const std::size_t n = utf8Length(u, uend);
-      if (n == 0) break;
-      u += n;
+  // At the opening quote.
+  bool string() {
+    const char* q = p_ + 1;
+    while (q < end_ && kPlainByte[static_cast<unsigned char>(*q)]) ++q;
+    if (q < end_ && *q == '"') {  // the common string: nothing to decode
+      p_ = q + 1;
+      return true;
     }
-    p_ = reinterpret_cast<const char*>(u);
-    return decodeString(start, text);
+    const Scanned s = scanString(p_ + 1, end_, scratch_);
+    if (!s.ok) return false;
+    if (!s.plain) d_.plain = false;
+    if (s.replaced) d_.replaced = true;
+    p_ = s.end;
+    return true;
   }
 
-  bool decodeString(const char* start, Text& text) {
-    std::string& out = d_.arena;
-    const std::size_t begin = out.size();
-    out.append(start, p_);
-    const auto* u = reinterpret_cast<const unsigned char*>(p_);
-    const auto* uend = reinterpret_cast<const unsigned char*>(end_);
-    while (u < uend) {
-      const unsigned char c = *u;
-      if (c == '"') {
-        p_ = reinterpret_cast<const char*>(u) + 1;
-        text = Text{begin, out.size() - begin, true};
-        return true;
-      }
-      if (c < 0x20) return false;
-      if (c == '\\') {
-        if (++u == uend) return false;
-        switch (*u++) {
-          case '"':
-            out.push_back('"');
-            break;
-          case '\\':
-            out.push_back('\\');
-            break;
-          case '/':
-            out.push_back('/');
-            break;
-          case 'b':
-            out.push_back('\b');
-            break;
-          case 'f':
-            out.push_back('\f');
-            break;
-          case 'n':
-            out.push_back('\n');
-            break;
-          case 'r':
-            out.push_back('\r');
-            break;
-          case 't':
-            out.push_back('\t');
-            break;
-          case 'u': {
-            long cp = hex4(u, uend);
-            if (cp < 0) return false;
-            u += 4;
-            if (cp >= 0xD800 && cp <= 0xDFFF) {
-              // A surrogate counts only as the first half of a pair; otherwise U+FFFD.
-              long low = -1;
-              if (cp < 0xDC00 && uend - u >= 6 && u[0] == '\\' && u[1] == 'u') low = hex4(u + 2, uend);
-              if (low >= 0xDC00 && low <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                u += 6;
-              } else {
-                cp = kReplacement;
-              }
-            }
-            appendUtf8(out, static_cast<std::uint32_t>(cp));
-            break;
-          }
-          default:
-            return false;
-        }
-        continue;
-      }
-      if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-        ++u;
-        continue;
-      }
-      const std::size_t n = utf8Length(u, uend);
-      if (n == 0) {
-        appendUtf8(out, kReplacement);
-        ++u;
-      } else {
-        out.append(reinterpret_cast<const char*>(u), n);
-        u += n;
-      }
-    }
-    return false;
-  }
-
-  static long hex4(const unsigned char* u, const unsigned char* uend) {
-    if (uend - u < 4) return -1;
-    long v = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int h = hexValue(static_cast<char>(u[i]));
-      if (h < 0) return -1;
-      v = v * 16 + h;
-    }
-    return v;
-  }
-
-  detail::DocumentData& d_;
+  DocumentData& d_;
   const char* p_;
   const char* end_;
-  std::vector<std::uint32_t> stack_;
-  Text key_;  // the key of the member whose value comes next
-  bool hasKey_ = false;
+  std::vector<Open> open_;
+  std::string scratch_;  // decoded contents, only to check them
 };
+
+// The closing quote of a plain string whose contents start at `p` (the text is checked).
+const char* plainClose(const char* p) {
+  while (*p != '"') ++p;  // strings are short: a plain loop beats a call
+  return p;
+}
+
+// The contents of the string whose opening quote is at `at`, and the offset just past it.
+std::pair<std::string_view, std::uint32_t> stringAt(const DocumentData& d, std::uint32_t at) {
+  const char* base = d.input.data();
+  const char* start = base + at + 1;
+  if (d.plain) {
+    const char* close = plainClose(start);
+    return {std::string_view(start, static_cast<std::size_t>(close - start)),
+            static_cast<std::uint32_t>(close - base) + 1};
+  }
+  std::string decoded;
+  const Scanned s = scanString(start, base + d.input.size(), decoded);
+  const auto after = static_cast<std::uint32_t>(s.end - base);
+  if (s.plain) return {std::string_view(start, static_cast<std::size_t>(s.end - 1 - start)), after};
+  return {d.decoded.emplace_back(std::move(decoded)), after};
+}
+
+// Just past the string whose opening quote is at `at`, without decoding it.
+std::uint32_t stringEnd(const DocumentData& d, std::uint32_t at) {
+  const char* base = d.input.data();
+  const char* p = base + at + 1;
+  if (d.plain) return static_cast<std::uint32_t>(plainClose(p) - base) + 1;
+  while (*p != '"') p += *p == '\\' ? 2 : 1;
+  return static_cast<std::uint32_t>(p - base) + 1;
+}
 
 }  // namespace
 
-Document::Document(std::unique_ptr<detail::DocumentData> data) : data_(std::move(data)) {}
+Document::Document(std::unique_ptr<DocumentData> data) : data_(std::move(data)) {}
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
 Result<Document> Document::parse(std::string text) {
-  auto data = std::make_unique<detail::DocumentData>();
+  auto data = std::make_unique<DocumentData>();
   data->input = std::move(text);
   if (!Parser(*data).run()) return makeError("invalid JSON");
   return Document(std::move(data));
 }
 
-bool JsonRef::isIntegerToken() const { return isNumber() && doc_->nodes[index_].integer; }
+JsonRef Document::root() const { return JsonRef(data_.get(), data_->root, 0); }
+
+bool Document::replacedText() const { return data_->replaced; }
+
+Result<Document> parseExactText(std::string_view bytes) {
+  // A byte order mark at the start is skipped, as such texts have always been read.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  auto doc = Document::parse(bytes);
+  if (!doc) return doc.error();
+  if (doc->replacedText()) return makeError("invalid UTF-8 in JSON text");
+  return doc;
+}
+
+bool JsonRef::isIntegerToken() const {
+  if (!isNumber()) return false;
+  const std::string_view t = text();
+  return t.find_first_of(".eE") == std::string_view::npos;
+}
 
 std::string_view JsonRef::text() const {
   if (!present()) return {};
-  const Node& n = doc_->nodes[index_];
-  if (n.kind != Kind::String && n.kind != Kind::Number) return {};
-  return doc_->text(n);
+  switch (kind()) {
+    case Kind::String:
+      return stringAt(*doc_, at_).first;
+    case Kind::Number: {
+      const char* p = doc_->input.data() + at_;
+      return std::string_view(p, numberEnd(p, doc_->input.data() + doc_->input.size()) - p);
+    }
+    default:
+      return {};
+  }
+}
+
+bool JsonRef::readStrings(std::vector<std::string>& out) const {
+  if (!isArray()) return false;
+  out.clear();
+  out.reserve(doc_->containers[ordinal_].count);
+  // One walk: each element must be a string, read where it stands.
+  const DocumentData& d = *doc_;
+  const char* base = d.input.data();
+  std::uint32_t p = at_ + 1;
+  for (;;) {
+    while (isSpace(base[p]) || base[p] == ',') ++p;
+    if (base[p] == ']') return true;
+    if (base[p] != '"') return false;
+    auto [text, after] = stringAt(d, p);
+    out.emplace_back(text);
+    p = after;
+  }
 }
 
 std::size_t JsonRef::size() const {
   if (!isArray() && !isObject()) return 0;
-  return doc_->nodes[index_].count;
+  return doc_->containers[ordinal_].count;
 }
+
+namespace detail {
+
+bool Cursor::next(bool object) {
+  const std::string& in = doc_->input;
+  if (started_) {
+    switch (in[value_]) {
+      case '{':
+      case '[':
+        p_ = doc_->containers[next_].end;
+        next_ = doc_->containers[next_].after;
+        break;
+      case '"':
+        p_ = stringEnd(*doc_, value_);
+        break;
+      case 't':
+      case 'n':
+        p_ = value_ + 4;
+        break;
+      case 'f':
+        p_ = value_ + 5;
+        break;
+      default:
+        p_ = static_cast<std::uint32_t>(numberEnd(in.data() + value_, in.data() + in.size()) - in.data());
+        break;
+    }
+  }
+  started_ = true;
+  // The text is checked: white space, at most one comma, then a value, a key or the bracket.
+  while (isSpace(in[p_]) || in[p_] == ',') ++p_;
+  if (in[p_] == '}' || in[p_] == ']') return false;
+  if (object) {
+    std::tie(key_, p_) = stringAt(*doc_, p_);
+    while (isSpace(in[p_]) || in[p_] == ':') ++p_;
+  }
+  value_ = p_;
+  return true;
+}
+
+}  // namespace detail
 
 JsonRef JsonRef::find(std::string_view key) const {
   JsonRef hit;

@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vantrel::platform {
@@ -29,5 +30,9 @@ struct UtcTime {
 // fraction digits (beyond nanoseconds truncated), "Z" or a numeric offset +hh:mm / -hh:mm.
 std::optional<UtcTime> parseRFC3339(std::string_view text);
 inline bool isRFC3339(std::string_view text) { return parseRFC3339(text).has_value(); }
+
+// RFC 3339 in UTC with as many fraction digits as the instant needs (none for a whole second):
+// "2026-01-02T03:04:05Z", "2026-01-02T03:04:05.5Z".
+std::string formatRFC3339(const UtcTime& t);
 
 }  // namespace vantrel::platform

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/json.h"
-#include "platform/strict_json.h"
-#include "platform/text.h"
+#include "platform/json_fields.h"
 #include "selfupdate/error.h"
 #include "version/version.h"
 
@@ -22,57 +20,40 @@ bool releasePart(std::string_view part) {
   return part == "0" || part[0] != '0';
 }
 
-// The member whose key matches `key` without regard to case; the last of several, as a later
-// key overrides an earlier one.
-const json::Value* member(const json::Value& object, std::string_view key) {
-  const json::Value* found = nullptr;
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    if (platform::equalFold(it.key(), key)) found = &it.value();
-  }
-  return found;
+constexpr auto kAssetFields =
+    json::fields<Asset>(json::field("file", &Asset::File, json::Key::AnyCase, json::Read::OrZero),
+                        json::field("url", &Asset::URL, json::Key::AnyCase, json::Read::OrZero),
+                        json::field("size", &Asset::Size, json::Key::AnyCase, json::Read::OrZero),
+                        json::field("sha256", &Asset::SHA256, json::Key::AnyCase, json::Read::OrZero));
+
+// The platforms object: one asset per platform key, a null entry an empty asset.
+bool readPlatforms(json::JsonRef v, std::map<std::string, Asset>& out) {
+  if (!v.isObject()) return false;
+  bool ok = true;
+  v.forEachMember([&](const json::JsonMember& m) {
+    Asset asset;
+    ok = ok && (m.value.isNull() || json::decodeRecord(m.value, kAssetFields, asset));
+    out[std::string(m.key)] = std::move(asset);
+  });
+  return ok;
 }
 
-Status readText(const json::Value& object, std::string_view key, std::string& out) {
-  auto text = json::readString(member(object, key));
-  if (!text) return makeError(std::string(key) + ": " + text.error()->message());
-  out = std::move(*text);
-  return nullptr;
-}
-
-Result<selfupdate::Asset> decodeAsset(const json::Value& value) {
-  selfupdate::Asset asset;
-  if (value.is_null()) return asset;
-  if (!value.is_object()) return makeError("a platform entry is not an object");
-  for (auto [key, field] :
-       {std::pair{"file", &asset.File}, std::pair{"url", &asset.URL}, std::pair{"sha256", &asset.SHA256}}) {
-    if (auto err = readText(value, key, *field)) return err;
-  }
-  auto size = json::readInt(member(value, "size"));
-  if (!size) return makeError("size: " + size.error()->message());
-  asset.Size = *size;
-  return asset;
-}
+// Keys in any letter case, unknown keys ignored, the last of repeated keys kept; a missing or
+// null member reads as empty.
+constexpr auto kManifestFields = json::fields<Manifest>(
+    json::field("version", &Manifest::Version, json::Key::AnyCase, json::Read::OrZero),
+    json::field("commit", &Manifest::Commit, json::Key::AnyCase, json::Read::OrZero),
+    json::field("date", &Manifest::Date, json::Key::AnyCase, json::Read::OrZero),
+    json::field("platforms", &Manifest::Platforms, json::Key::AnyCase, json::Read::OrZero).readAs(readPlatforms));
 
 }  // namespace
 
 Result<Manifest> decodeManifest(std::string_view body) {
-  auto doc = json::parse(body);
+  auto doc = json::parseExactText(body);
   if (!doc) return doc.error();
   Manifest m;
-  if (doc->is_null()) return m;
-  if (!doc->is_object()) return makeError("the manifest is not an object");
-  for (auto [key, field] :
-       {std::pair{"version", &m.Version}, std::pair{"commit", &m.Commit}, std::pair{"date", &m.Date}}) {
-    if (auto err = readText(*doc, key, *field)) return err;
-  }
-  const json::Value* platforms = member(*doc, "platforms");
-  if (platforms == nullptr || platforms->is_null()) return m;
-  if (!platforms->is_object()) return makeError("platforms: not an object");
-  for (auto it = platforms->begin(); it != platforms->end(); ++it) {
-    auto asset = decodeAsset(it.value());
-    if (!asset) return makeError("platforms." + it.key() + ": " + asset.error()->message());
-    m.Platforms[it.key()] = std::move(*asset);
-  }
+  if (doc->root().isNull()) return m;
+  if (!json::decodeRecord(doc->root(), kManifestFields, m)) return makeError("the manifest does not decode");
   return m;
 }
 

@@ -170,6 +170,12 @@ TEST_F(RepositoryTest, FileContents) {
       {"schema 2 alone", R"({"schema_version":2})", "config schema is unsupported"},
       {"schema missing", R"({"profiles":{}})", "config schema is unsupported"},
       {"null document", "null", "config schema is unsupported"},
+      {"byte order mark", "\xEF\xBB\xBF{\"schema_version\":1}", nullptr},
+      {"invalid UTF-8 in an origin", "{\"schema_version\":1,\"profiles\":{\"a\":\"https://a\xFF\"}}",
+       "config file is invalid"},
+      {"lone surrogate in a key", R"({"schema_version":1,"profiles":{"\udc00":"https://a"}})",
+       "config file is invalid"},
+      {"repeated key in an unknown member", R"({"schema_version":1,"x":{"k":1,"k":2}})", "config file is invalid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace vantrel::json {
@@ -46,6 +49,29 @@ TEST(DocumentTest, KeepsNumberTokensAsWritten) {
     EXPECT_TRUE(doc.root().isNumber());
     EXPECT_EQ(doc.root().isIntegerToken(), c.integer);
     EXPECT_EQ(doc.root().text(), c.text);
+  }
+}
+
+TEST(DocumentTest, ExactTextRefusesWhatWouldBeRepaired) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"one object", R"({"a":1,"b":{"a":"\u00e9"}})", true},
+      {"trailing white space", "{}\n\t \r\n", true},
+      {"byte order mark", "\xEF\xBB\xBF{}", true},
+      {"second document", "{} {}", false},
+      {"trailing garbage", "{}x", false},
+      {"empty", "", false},
+      {"invalid UTF-8", "{\"a\":\"\xFF\"}", false},
+      {"invalid UTF-8 in a key", "{\"\xC0\xAF\":1}", false},
+      {"lone surrogate escape", R"(["\ud800"])", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parseExactText(c.text).ok(), c.ok);
   }
 }
 
@@ -134,26 +160,47 @@ TEST(KeysTest, FoldMatchingIsCaseInsensitiveOnly) {
   }
 }
 
-TEST(KeysTest, HasKeysNeedsExactSpellingAndCountsNull) {
-  Document doc = parsed(R"({"id":null,"Name":"x"})");
-  EXPECT_TRUE(hasKeys(doc.root(), {"id"}));
-  EXPECT_FALSE(hasKeys(doc.root(), {"id", "name"}));
-  EXPECT_TRUE(hasKeys(doc.root(), {"id", "Name"}));
-  EXPECT_FALSE(hasKeys(parsed("[]").root(), {}));
-  EXPECT_FALSE(hasKeys(JsonRef(), {}));
+TEST(KeysTest, MatchFieldPrefersTheExactSpelling) {
+  static constexpr std::array<std::string_view, 3> kNames = {"name", "Name", "id"};
+  struct Case {
+    const char* key;
+    std::size_t field;
+    bool spelled;
+  };
+  const Case cases[] = {
+      {"name", 0, true}, {"Name", 1, true},   {"NAME", 0, false},         {"Id", 2, false},
+      {"id", 2, true},   {"other", 3, false}, {"\xE2\x84\xAA", 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    bool spelled = !c.spelled;
+    EXPECT_EQ(matchField(kNames, c.key, spelled), c.field);
+    EXPECT_EQ(spelled, c.spelled);
+  }
 }
 
-TEST(KeysTest, BindMembersPrefersExactKeysAndTakesTheLastMember) {
-  static constexpr std::array<std::string_view, 3> kNames = {"name", "Name", "id"};
-  Document doc = parsed(R"({"NAME":"fold","name":"exact","Id":1,"ID":2,"other":3})");
-  std::array<JsonRef, 3> out{};
-  bindMembers(doc.root(), kNames, out);
-  EXPECT_EQ(out[0].text(), "exact");  // "NAME" folds onto the first field; "name" replaces it
-  EXPECT_FALSE(out[1].present());
-  EXPECT_EQ(out[2].text(), "2");
-
-  bindMembers(parsed("[1]").root(), kNames, out);
-  EXPECT_FALSE(out[0].present() || out[1].present() || out[2].present());
+TEST(ReadersTest, EachRuleSaysWhatMissingAndNullMean) {
+  struct Case {
+    Read rule;
+    bool missing;
+    bool null;
+  };
+  const Case cases[] = {
+      {Read::Required, false, false},
+      {Read::Nullable, false, true},
+      {Read::Optional, true, false},
+      {Read::OrZero, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.rule));
+    std::string text = "kept";
+    EXPECT_EQ(read(JsonRef(), text, c.rule), c.missing);
+    EXPECT_EQ(read(parsed("null").root(), text, c.rule), c.null);
+    EXPECT_EQ(text, "kept");  // neither touches the value
+    EXPECT_TRUE(read(parsed("\"x\"").root(), text, c.rule));
+    EXPECT_EQ(text, "x");
+    EXPECT_FALSE(read(parsed("1").root(), text, c.rule));
+  }
 }
 
 TEST(ReadersTest, IntegersFollowTheTokenRule) {
@@ -176,62 +223,57 @@ TEST(ReadersTest, IntegersFollowTheTokenRule) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
     Document doc = parsed(c.json);
-    Member<std::int64_t> m;
-    EXPECT_EQ(readInt64(doc.root(), m), c.ok);
+    std::optional<std::int64_t> m;
+    EXPECT_EQ(read(doc.root(), m, Read::OrZero), c.ok);
     if (c.ok) {
-      EXPECT_TRUE(m.present);
-      EXPECT_EQ(m.value, c.value);
+      EXPECT_EQ(m, c.value);
     }
   }
-  Member<std::int64_t> absent;
-  absent.present = true;
-  EXPECT_TRUE(readInt64(JsonRef(), absent));
-  EXPECT_FALSE(absent.present);
 }
 
 TEST(ReadersTest, OtherTypesRefuseTheWrongJsonType) {
-  Member<std::string> s;
-  EXPECT_TRUE(readString(parsed("\"x\"").root(), s));
-  EXPECT_EQ(*s, "x");
-  EXPECT_TRUE(readString(parsed("null").root(), s));
-  EXPECT_TRUE(s.isNull());
-  EXPECT_FALSE(readString(parsed("1").root(), s));
-  EXPECT_FALSE(readString(parsed("{}").root(), s));
+  std::string s;
+  EXPECT_FALSE(readValue(parsed("1").root(), s));
+  EXPECT_FALSE(readValue(parsed("{}").root(), s));
 
-  Member<bool> b;
-  EXPECT_TRUE(readBool(parsed("false").root(), b));
-  EXPECT_EQ(b.value, false);
-  EXPECT_FALSE(readBool(parsed("0").root(), b));
+  bool b = true;
+  EXPECT_TRUE(readValue(parsed("false").root(), b));
+  EXPECT_FALSE(b);
+  EXPECT_FALSE(readValue(parsed("0").root(), b));
 
-  Member<double> d;
-  EXPECT_TRUE(readNumber(parsed("2").root(), d));
-  EXPECT_EQ(*d, 2.0);
-  EXPECT_TRUE(readNumber(parsed("-1.5e2").root(), d));
-  EXPECT_EQ(*d, -150.0);
-  EXPECT_FALSE(readNumber(parsed("1e400").root(), d));
-  EXPECT_FALSE(readNumber(parsed("\"1\"").root(), d));
+  double d = 0;
+  EXPECT_TRUE(readValue(parsed("2").root(), d));
+  EXPECT_EQ(d, 2.0);
+  EXPECT_TRUE(readValue(parsed("-1.5e2").root(), d));
+  EXPECT_EQ(d, -150.0);
+  EXPECT_FALSE(readValue(parsed("1e400").root(), d));
+  EXPECT_FALSE(readValue(parsed("\"1\"").root(), d));
 
-  Member<std::vector<std::string>> list;
-  EXPECT_TRUE(readStringList(parsed(R"(["a","b"])").root(), list));
-  EXPECT_EQ(*list, (std::vector<std::string>{"a", "b"}));
-  EXPECT_TRUE(readStringList(parsed("[]").root(), list));
-  EXPECT_TRUE(list.has() && list->empty());
-  EXPECT_FALSE(readStringList(parsed(R"(["a",null])").root(), list));
-  EXPECT_FALSE(readStringList(parsed(R"(["a",1])").root(), list));
-  EXPECT_FALSE(readStringList(parsed("\"a\"").root(), list));
-}
+  std::vector<std::string> list;
+  EXPECT_TRUE(readValue(parsed(R"(["a","b"])").root(), list));
+  EXPECT_EQ(list, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(readValue(parsed("[]").root(), list));
+  EXPECT_TRUE(list.empty());
+  EXPECT_FALSE(readValue(parsed(R"(["a",null])").root(), list));
+  EXPECT_FALSE(readValue(parsed(R"(["a",1])").root(), list));
+  EXPECT_FALSE(readValue(parsed("\"a\"").root(), list));
+  // Spacing, escapes and invalid bytes between the elements and in them.
+  EXPECT_TRUE(readValue(parsed("[ \"a\\n\" ,\n\"b\xFF\" , \"\" ]").root(), list));
+  EXPECT_EQ(list, (std::vector<std::string>{"a\n", "b\xEF\xBF\xBD", ""}));
+  EXPECT_FALSE(readValue(parsed(R"([ "a" , ["b"] ])").root(), list));
 
-TEST(ReadersTest, DecodeListIsAllOrNothing) {
-  auto positive = [](JsonRef e) -> std::optional<std::int64_t> {
-    auto v = integerValue(e);
-    if (!v || *v < 1) return std::nullopt;
-    return v;
-  };
-  EXPECT_EQ(decodeList<std::int64_t>(parsed("[3,1,2]").root(), positive), (std::vector<std::int64_t>{3, 1, 2}));
-  EXPECT_EQ(decodeList<std::int64_t>(parsed("[]").root(), positive), std::vector<std::int64_t>{});
-  EXPECT_FALSE(decodeList<std::int64_t>(parsed("[3,0,2]").root(), positive));
-  EXPECT_FALSE(decodeList<std::int64_t>(parsed("null").root(), positive));
-  EXPECT_FALSE(decodeList<std::int64_t>(parsed("{}").root(), positive));
+  std::map<std::string, std::string> map;
+  EXPECT_TRUE(readValue(parsed(R"({"b":"2","a":null})").root(), map));
+  EXPECT_EQ(map, (std::map<std::string, std::string>{{"a", ""}, {"b", "2"}}));
+  EXPECT_FALSE(readValue(parsed(R"({"a":1})").root(), map));
+  EXPECT_TRUE(readValue(parsed(R"({"a":"1","a":"2"})").root(), map));
+  EXPECT_EQ(map.at("a"), "2");
+  EXPECT_FALSE(readValue(parsed(R"({"a":"1","a":"2"})").root(), map, false));
+
+  platform::UtcTime t;
+  EXPECT_TRUE(readValue(parsed(R"("2026-01-02T03:04:05+01:00")").root(), t));
+  EXPECT_EQ(platform::formatRFC3339(t), "2026-01-02T02:04:05Z");
+  EXPECT_FALSE(readValue(parsed(R"(" 2026-01-02T03:04:05Z")").root(), t));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "commands/core/render.h"
 #include "commands/core/scope.h"
 #include "commands/core/session.h"
-#include "commands/core/time_text.h"
+#include "platform/wire_values.h"
 
 namespace vantrel::commands::account {
 
@@ -21,7 +21,7 @@ json::Value userData(const auth::SafeIdentity& user) {
   json::Value credential = json::sortedObject({{"type", c.Type},
                                                {"selector", c.Selector},
                                                {"scopes", c.Scopes},
-                                               {"expiresAt", core::formatTimeValue(c.ExpiresAt)}});
+                                               {"expiresAt", platform::formatRFC3339(c.ExpiresAt)}});
   return json::sortedObject({{"id", user.ID},
                              {"username", user.Username},
                              {"givenName", user.GivenName},

@@ -1,7 +1,6 @@
 #include "commands/account/http_account.h"
 
 #include "commands/core/operation.h"
-#include "commands/core/time_text.h"
 #include "platform/exit_code.h"
 
 namespace vantrel::commands::account {
@@ -42,6 +41,8 @@ const core::Operation kGetProfile{.path = "/rest/user/me", .attempts = 3, .error
 const core::Operation kGetSubscription{.path = "/rest/subscription", .attempts = 3, .errors = &kSubscriptionErrors};
 const core::Operation kListPlans{.path = "/rest/billing/plans", .attempts = 3, .errors = &kAccountErrors};
 
+std::optional<auth::SafeIdentity> identityFromWire(json::JsonRef v) { return auth::decodeIdentity(v, true); }
+
 std::optional<std::optional<SubscriptionResponse>> someSubscription(json::JsonRef v) {
   auto subscription = subscriptionFromWire(v);
   if (!subscription) return std::nullopt;
@@ -70,55 +71,11 @@ Result<std::optional<SubscriptionResponse>> HTTPAccountService::GetSubscription(
 
 Result<std::vector<SubscriptionPlan>> HTTPAccountService::List(const Context& ctx, const std::string& origin,
                                                                const std::string& token) {
-  return core::perform(ctx, {origin, token, http_}, kListPlans, {},
-                       [](json::JsonRef v) { return json::decodeList<SubscriptionPlan>(v, planFromWire); });
+  return core::perform(ctx, {origin, token, http_}, kListPlans, {}, plansFromWire);
 }
 
 Result<std::shared_ptr<HTTPAccountService>> NewHTTPAccountService(std::optional<platform::HttpClient> http) {
   return std::make_shared<HTTPAccountService>(std::move(http));
-}
-
-bool nullableAccountString(json::JsonRef v, std::optional<std::string>& out) {
-  out.reset();
-  if (!v.present()) return false;
-  if (v.isNull()) return true;
-  if (!v.isString()) return false;
-  out = std::string(v.text());
-  return true;
-}
-
-bool nullableAccountTime(json::JsonRef v, std::optional<platform::UtcTime>& out) {
-  out.reset();
-  std::optional<std::string> text;
-  if (!nullableAccountString(v, text)) return false;
-  if (!text) return true;
-  out = platform::parseRFC3339(*text);
-  return out.has_value();
-}
-
-std::optional<std::vector<std::string>> validAccountScopes(const std::vector<std::string>& scopes) {
-  return auth::normalizeScopes(scopes);
-}
-
-json::Value toJson(const SubscriptionResponse& s) {
-  json::Value v = json::Value::object();
-  v["flavor"] = s.flavor;
-  v["status"] = s.status;
-  v["expiresAt"] = s.expiresAt ? json::Value(core::formatTimeValue(*s.expiresAt)) : json::Value(nullptr);
-  v["cancelAtNextBillingDate"] = s.cancelAtNextBillingDate;
-  v["pendingFlavor"] = s.pendingFlavor ? json::Value(*s.pendingFlavor) : json::Value(nullptr);
-  return v;
-}
-
-json::Value toJson(const SubscriptionPlan& p) {
-  json::Value v = json::Value::object();
-  v["flavor"] = p.flavor;
-  v["name"] = p.name;
-  v["description"] = p.description ? json::Value(*p.description) : json::Value(nullptr);
-  v["price"] = p.price;
-  v["period"] = p.period;
-  v["features"] = p.features;
-  return v;
 }
 
 }  // namespace vantrel::commands::account

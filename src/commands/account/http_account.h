@@ -1,42 +1,21 @@
 #pragma once
 // The account reads: the user's own profile, the current subscription and the plans on offer.
-// One HTTP service serves all three, with one error table and one rule for answers: every
-// documented key present spelled exactly, then a case-insensitive typed read; any deviation is
-// exit 13. No service text or code survives into their errors.
+// One HTTP service serves all three, with one error table; the answers are read by their
+// records' tables (account_records.h) and any deviation is exit 13. No service text or code
+// survives into their errors.
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "auth/verifier.h"
+#include "commands/account/account_records.h"
 #include "commands/core/service_error.h"
 #include "platform/context.h"
 #include "platform/http.h"
-#include "platform/json.h"
-#include "platform/json_reader.h"
 #include "platform/result.h"
-#include "platform/wire_values.h"
 
 namespace vantrel::commands::account {
-
-struct SubscriptionResponse {
-  std::string flavor;
-  std::string status;
-  std::optional<platform::UtcTime> expiresAt;
-  bool cancelAtNextBillingDate = false;
-  std::optional<std::string> pendingFlavor;
-};
-json::Value toJson(const SubscriptionResponse& s);  // keys in field order
-
-struct SubscriptionPlan {
-  std::string flavor;
-  std::string name;
-  std::optional<std::string> description;
-  std::string price;
-  std::string period;
-  std::vector<std::string> features;
-};
-json::Value toJson(const SubscriptionPlan& p);  // keys in field order
 
 // The Invocation's account readers; abstract so commands can be tested without a service. Every
 // failure carries an exit code.
@@ -120,18 +99,5 @@ extern const core::ErrorTable kAccountErrors;
 ErrorPtr accountReadError(int exit);
 // A failed call as kAccountErrors reports it.
 ErrorPtr mapAccountHTTPError(const ErrorPtr& err);
-
-// The answers, strictly decoded: every documented key present spelled exactly, then a
-// case-insensitive typed read; nothing for any deviation.
-std::optional<vantrel::auth::SafeIdentity> identityFromWire(json::JsonRef v);
-std::optional<SubscriptionResponse> subscriptionFromWire(json::JsonRef v);
-std::optional<SubscriptionPlan> planFromWire(json::JsonRef v);
-
-// A member that may be null: false when it was not sent or is neither null nor a string.
-bool nullableAccountString(json::JsonRef v, std::optional<std::string>& out);
-// The same, the text an RFC 3339 time exactly as it stands.
-bool nullableAccountTime(json::JsonRef v, std::optional<platform::UtcTime>& out);
-// The trimmed scopes when the list is not empty and every scope is valid.
-std::optional<std::vector<std::string>> validAccountScopes(const std::vector<std::string>& scopes);
 
 }  // namespace vantrel::commands::account

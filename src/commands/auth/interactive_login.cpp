@@ -9,9 +9,9 @@
 #include "commands/core/bind.h"
 #include "commands/core/errors.h"
 #include "commands/core/session.h"
-#include "commands/core/time_text.h"
 #include "platform/terminal_prompter.h"
 #include "platform/trim.h"
+#include "platform/wire_values.h"
 
 namespace vantrel::commands::auth {
 
@@ -103,10 +103,11 @@ json::Value identityData(const vantrel::auth::SafeIdentity& identity) {
 }
 
 json::Value credentialData(const vantrel::auth::CredentialMetadata& credential) {
-  return json::sortedObject({{"type", credential.Type},
-                             {"selector", credential.Selector},
-                             {"scopes", credential.Scopes},
-                             {"expiresAt", core::formatTimeValue(platform::UtcTime{credential.ExpiresAt.seconds, 0})}});
+  return json::sortedObject(
+      {{"type", credential.Type},
+       {"selector", credential.Selector},
+       {"scopes", credential.Scopes},
+       {"expiresAt", platform::formatRFC3339(platform::UtcTime{credential.ExpiresAt.seconds, 0})}});
 }
 
 json::Value authLoginData(vantrel::auth::StoreKind kind, const vantrel::auth::LoginResult& result) {

@@ -32,15 +32,6 @@ Result<Organization> pick(const std::string& id, const std::vector<const Organiz
 
 }  // namespace
 
-json::Value toJson(const Organization& org) {
-  json::Value v = json::Value::object();
-  v["id"] = org.ID;
-  v["name"] = org.Name;
-  v["role"] = org.Role;
-  v["default"] = org.Default;
-  return v;
-}
-
 Result<RequestedOrganization> requestedOrganization(Env& env) {
   if (env.globals.organization) {
     std::string text(platform::trimSpace(*env.globals.organization));

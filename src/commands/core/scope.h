@@ -8,7 +8,9 @@
 #include "commands/core/errors.h"
 #include "commands/core/invocation.h"
 #include "commands/core/session.h"
-#include "platform/json.h"
+#include "config/profile.h"
+#include "platform/json_fields.h"
+#include "platform/trim.h"
 
 namespace vantrel::commands::core {
 
@@ -20,7 +22,18 @@ struct Organization {
   std::string Role;
   bool Default = false;
 };
-json::Value toJson(const Organization& org);
+
+// One membership as the service sends it: keys in any letter case, every member sent and not
+// null, the id an organization id and the role not blank.
+inline constexpr auto kOrganizationFields = json::fields<Organization>(
+    json::field("id", &Organization::ID, json::Key::AnyCase, json::Read::Required)
+        .check(vantrel::config::validOrganizationID),
+    json::field("name", &Organization::Name, json::Key::AnyCase, json::Read::Required),
+    json::field("role", &Organization::Role, json::Key::AnyCase, json::Read::Required).check([](std::string_view role) {
+      return !platform::isBlank(role);
+    }),
+    json::field("default", &Organization::Default, json::Key::AnyCase, json::Read::Required));
+inline json::Value toJson(const Organization& org) { return json::toValue(org, kOrganizationFields); }
 
 // The user's memberships, in the service's order. Abstract so commands can be tested without a
 // service; a failure carries an exit code.

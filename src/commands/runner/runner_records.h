@@ -7,8 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json.h"
-#include "platform/json_reader.h"
+#include "platform/json_fields.h"
 #include "platform/result.h"
 #include "platform/wire_values.h"
 
@@ -50,6 +49,21 @@ struct RunnerWatchdog {
   std::optional<std::string> LastRestartResult;  // code word
   std::optional<std::string> DisabledReason;     // code word
 };
+
+// --- rules shared by the runner reads and the other resources --------------------------------
+
+// The id rule of runners, external runners, caches, Metrics connections, saved Hetzner tokens,
+// DigitalOcean connections and scaling policies: the canonical decimal of 1 to 2^64-1.
+inline bool validRunnerID(std::string_view text) { return platform::isCanonicalID(text); }
+inline bool validConnectionID(const std::optional<std::string>& text) { return text && platform::isCanonicalID(*text); }
+// A code word of the service's enumerations.
+inline bool validWireEnum(std::string_view text) { return platform::isCodeWord(text); }
+// An RFC 3339 date and time, fractional seconds optional.
+inline bool validMetricTime(std::string_view text) { return platform::isRFC3339(text); }
+// "^[a-z][a-z0-9-]{0,31}$"
+bool validProviderName(std::string_view text);
+// Empty when the provider is absent or exactly "hetzner", the provider otherwise.
+std::string nonHetznerProvider(const std::optional<std::string>& provider);
 
 // A managed runner; fields in print order. Optional texts are absent when the service sent none.
 struct SafeRunner {
@@ -94,30 +108,111 @@ struct SafeSSHKey {
   std::string Name;
 };
 
-// JSON forms, keys in field order. A runner writes null for an absent executor, location,
+// --- field tables ----------------------------------------------------------------------------
+
+// Nested records: every member always written. The rules of the runner's own row (a status of
+// at most 32 bytes, for one) are checked by the runner's table; these hold only the shape.
+inline constexpr auto kMetricsStatusFields = json::fields<MetricsStatus>(
+    json::field("status", &MetricsStatus::Status, json::Key::AnyCase, json::Read::Required),
+    json::field("reportedAt", &MetricsStatus::ReportedAt, json::Key::AnyCase, json::Read::Required)
+        .check(validMetricTime));
+
+inline constexpr auto kMonthlyPriceFields = json::fields<MonthlyPrice>(
+    json::field("amount", &MonthlyPrice::Amount, json::Key::AnyCase, json::Read::Required),
+    json::field("currency", &MonthlyPrice::Currency, json::Key::AnyCase, json::Read::Required),
+    json::field("period", &MonthlyPrice::Period, json::Key::AnyCase, json::Read::Required),
+    json::field("tax", &MonthlyPrice::Tax, json::Key::AnyCase, json::Read::Required));
+
+// Read leniently: its rules depend on the runner's platform and are checked with it.
+inline constexpr auto kGitHubScopeFields = json::fields<GitHubScope>(
+    json::field("owner", &GitHubScope::Owner, json::Key::AnyCase, json::Read::OrZero),
+    json::field("repository", &GitHubScope::Repository, json::Key::AnyCase, json::Read::OrZero),
+    json::field("runnerGroup", &GitHubScope::RunnerGroup, json::Key::AnyCase, json::Read::OrZero));
+
+inline constexpr auto kBurstReferenceFields = json::fields<BurstReference>(
+    json::field("policyId", &BurstReference::PolicyID, json::Key::AnyCase, json::Read::Required).check(validRunnerID),
+    json::field("anchorRunnerId", &BurstReference::AnchorRunnerID, json::Key::AnyCase, json::Read::Required)
+        .check(validRunnerID),
+    json::field("anchorKind", &BurstReference::AnchorKind, json::Key::AnyCase, json::Read::Required)
+        .check(validWireEnum),
+    json::field("anchorName", &BurstReference::AnchorName, json::Key::AnyCase, json::Read::OrZero));
+
+inline constexpr auto kRunnerWatchdogFields = json::fields<RunnerWatchdog>(
+    json::field("enabled", &RunnerWatchdog::Enabled, json::Key::AnyCase, json::Read::Required),
+    json::field("timeoutMinutes", &RunnerWatchdog::TimeoutMinutes, json::Key::AnyCase, json::Read::Required)
+        .check([](std::int64_t n) { return n >= 1; }),
+    json::field("restarts", &RunnerWatchdog::Restarts, json::Key::AnyCase, json::Read::Required)
+        .check([](std::int64_t n) { return n >= 0; }),
+    json::field("lastRestartAt", &RunnerWatchdog::LastRestartAt, json::Key::AnyCase, json::Read::OrZero)
+        .check(validMetricTime),
+    json::field("lastRestartResult", &RunnerWatchdog::LastRestartResult, json::Key::AnyCase, json::Read::OrZero)
+        .check(validWireEnum),
+    json::field("disabledReason", &RunnerWatchdog::DisabledReason, json::Key::AnyCase, json::Read::OrZero)
+        .check(validWireEnum));
+
+// The runner object: the 20 keys marked exact must be sent spelled so (null counts as sent);
+// the table's order is the order of the printed record. Rules across members are checked by
+// runnerFromWire after the table.
+inline constexpr auto kSafeRunnerFields = json::fields<SafeRunner>(
+    json::field("runnerId", &SafeRunner::RunnerID, json::Key::Exact, json::Read::Required),
+    json::field("productId", &SafeRunner::ProductID, json::Key::Exact, json::Read::Required),
+    json::field("name", &SafeRunner::Name, json::Key::Exact, json::Read::Required),
+    json::field("cpus", &SafeRunner::CPUs, json::Key::Exact, json::Read::Required),
+    json::field("memory", &SafeRunner::Memory, json::Key::Exact, json::Read::Required),
+    json::field("disk", &SafeRunner::Disk, json::Key::Exact, json::Read::Required),
+    json::field("concurrency", &SafeRunner::Concurrency, json::Key::Exact, json::Read::Required),
+    json::field("executor", &SafeRunner::Executor, json::Key::Exact, json::Read::Nullable),
+    json::field("ipv4", &SafeRunner::IPv4, json::Key::Exact, json::Read::Required),
+    json::field("ipv6", &SafeRunner::IPv6, json::Key::Exact, json::Read::Required),
+    json::field("state", &SafeRunner::State, json::Key::Exact, json::Read::Required),
+    json::field("stateDescription", &SafeRunner::StateDescription, json::Key::Exact, json::Read::Required),
+    json::field("duplicatable", &SafeRunner::Duplicatable, json::Key::Exact, json::Read::Required),
+    json::field("locationCountry", &SafeRunner::LocationCountry, json::Key::Exact, json::Read::Nullable),
+    json::field("locationCity", &SafeRunner::LocationCity, json::Key::Exact, json::Read::Nullable),
+    json::field("gitlabHost", &SafeRunner::GitlabHost, json::Key::Exact, json::Read::Nullable),
+    json::field("cpuArchitecture", &SafeRunner::CPUArchitecture, json::Key::Exact, json::Read::Required),
+    json::field("sshKeyIds", &SafeRunner::SSHKeyIDs, json::Key::Exact, json::Read::Required),
+    json::field("labels", &SafeRunner::Labels, json::Key::Exact, json::Read::Required),
+    json::field("monitoringEnabled", &SafeRunner::MonitoringEnabled, json::Key::AnyCase, json::Read::Optional),
+    json::field("metricsConnectionId", &SafeRunner::MetricsConnectionID, json::Key::AnyCase, json::Read::Optional,
+                json::Out::OmitEmpty)
+        .check(validRunnerID),
+    json::field("metricsConnectionName", &SafeRunner::MetricsConnectionName, json::Key::AnyCase, json::Read::Optional,
+                json::Out::OmitEmpty),
+    json::record("metricsStatus", &SafeRunner::MetricsStatus, kMetricsStatusFields, json::Key::AnyCase,
+                 json::Read::Optional, json::Out::OmitAbsent)
+        .check([](const MetricsStatus& s) { return !s.Status.empty() && s.Status.size() <= 32; }),
+    json::record("monthlyPrice", &SafeRunner::MonthlyPrice, kMonthlyPriceFields, json::Key::Exact,
+                 json::Read::Nullable),
+    json::field("cacheId", &SafeRunner::CacheID, json::Key::AnyCase, json::Read::Optional, json::Out::OmitEmpty)
+        .check(validRunnerID),
+    json::field("cacheName", &SafeRunner::CacheName, json::Key::AnyCase, json::Read::Optional, json::Out::OmitEmpty),
+    json::field("platform", &SafeRunner::Platform, json::Key::AnyCase, json::Read::Optional).check(validWireEnum),
+    json::record("github", &SafeRunner::GitHub, kGitHubScopeFields, json::Key::AnyCase, json::Read::OrZero,
+                 json::Out::OmitAbsent),
+    json::record("burst", &SafeRunner::Burst, kBurstReferenceFields, json::Key::AnyCase, json::Read::Optional,
+                 json::Out::OmitAbsent),
+    json::record("watchdog", &SafeRunner::Watchdog, kRunnerWatchdogFields, json::Key::AnyCase, json::Read::Optional,
+                 json::Out::OmitAbsent),
+    json::field("provider", &SafeRunner::Provider, json::Key::AnyCase, json::Read::Optional, json::Out::OmitEmpty)
+        .check(validProviderName),
+    // Never refused: kept only when a canonical id (runnerFromWire drops the rest).
+    json::field("digitalOceanConnectionId", &SafeRunner::DigitalOceanConnectionID, json::Key::AnyCase,
+                json::Read::OrZero, json::Out::OmitEmpty),
+    json::field("hetznerTokenId", &SafeRunner::HetznerTokenID, json::Key::AnyCase, json::Read::OrZero,
+                json::Out::OmitEmpty));
+
+// An SSH key: both keys spelled exactly in the runner read; any case elsewhere.
+inline constexpr auto kSafeSSHKeyFields = json::fields<SafeSSHKey>(
+    json::field("id", &SafeSSHKey::ID, json::Key::Exact, json::Read::Required).check([](std::int64_t n) {
+      return n >= 1;
+    }),
+    json::field("name", &SafeSSHKey::Name, json::Key::Exact, json::Read::Required));
+
+// JSON forms, members in field order: a runner writes null for an absent executor, location,
 // GitLab host and price, and leaves out the other absent or empty optional members.
-json::Value toJson(const MetricsStatus& s);
-json::Value toJson(const MonthlyPrice& p);
-json::Value toJson(const GitHubScope& g);
-json::Value toJson(const BurstReference& b);
-json::Value toJson(const RunnerWatchdog& w);
-json::Value toJson(const SafeRunner& r);
-json::Value toJson(const SafeSSHKey& k);
-
-// --- rules shared by the runner reads and the other resources --------------------------------
-
-// The id rule of runners, external runners, caches, Metrics connections, saved Hetzner tokens,
-// DigitalOcean connections and scaling policies: the canonical decimal of 1 to 2^64-1.
-inline bool validRunnerID(std::string_view text) { return platform::isCanonicalID(text); }
-inline bool validConnectionID(const std::optional<std::string>& text) { return text && platform::isCanonicalID(*text); }
-// A code word of the service's enumerations.
-inline bool validWireEnum(std::string_view text) { return platform::isCodeWord(text); }
-// An RFC 3339 date and time, fractional seconds optional.
-inline bool validMetricTime(std::string_view text) { return platform::isRFC3339(text); }
-// "^[a-z][a-z0-9-]{0,31}$"
-bool validProviderName(std::string_view text);
-// Empty when the provider is absent or exactly "hetzner", the provider otherwise.
-std::string nonHetznerProvider(const std::optional<std::string>& provider);
+inline json::Value toJson(const SafeRunner& r) { return json::toValue(r, kSafeRunnerFields); }
+inline json::Value toJson(const SafeSSHKey& k) { return json::toValue(k, kSafeSSHKeyFields); }
 
 // The 20 keys every runner object must carry spelled exactly (null counts as present).
 extern const std::vector<std::string_view> requiredRunnerKeys;

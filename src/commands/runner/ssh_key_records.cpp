@@ -1,43 +1,27 @@
-// The two strict SSH-key list decoders. Both match `id` and `name` without regard to case; the
-// runner read also needs both keys spelled exactly.
-#include <array>
-
+// The two strict SSH-key list decoders: one table, exact keys only for the runner read.
 #include "commands/runner/runner_records.h"
 
 namespace vantrel::commands::runner {
 
 namespace {
 
-constexpr std::array<std::string_view, 2> kKeyFields = {"id", "name"};
+constexpr json::Policy kAnyCaseKeys{.exactKeys = json::Policy::Exact::None};
 
-std::optional<SafeSSHKey> keyFromWire(json::JsonRef element, bool exactKeys) {
-  if (!element.isObject()) return std::nullopt;
-  if (exactKeys && !json::hasKeys(element, kKeyFields)) return std::nullopt;
-  std::array<json::JsonRef, 2> m{};
-  json::bindMembers(element, kKeyFields, m);
-  json::Member<std::int64_t> id;
-  json::Member<std::string> name;
-  if (!json::readInt64(m[0], id) || !json::readString(m[1], name)) return std::nullopt;
-  if (!id.has() || !name.has() || *id < 1) return std::nullopt;
-  return SafeSSHKey{*id, std::move(*name.value)};
-}
-
-std::optional<std::vector<SafeSSHKey>> keysFromWire(json::JsonRef list, bool exactKeys) {
-  return json::decodeList<SafeSSHKey>(list, [&](json::JsonRef e) { return keyFromWire(e, exactKeys); });
+std::optional<std::vector<SafeSSHKey>> keysFromWire(json::JsonRef list, const json::Policy& policy) {
+  std::vector<SafeSSHKey> keys;
+  if (!json::decodeList(list, kSafeSSHKeyFields, keys, policy)) return std::nullopt;
+  return keys;
 }
 
 }  // namespace
 
-json::Value toJson(const SafeSSHKey& k) {
-  json::Value out = json::Value::object();
-  out["id"] = k.ID;
-  out["name"] = k.Name;
-  return out;
+std::optional<std::vector<SafeSSHKey>> runnerSSHKeysFromWire(json::JsonRef list) {
+  return keysFromWire(list, json::kAnswerPolicy);
 }
 
-std::optional<std::vector<SafeSSHKey>> runnerSSHKeysFromWire(json::JsonRef list) { return keysFromWire(list, true); }
-
-std::optional<std::vector<SafeSSHKey>> providerSSHKeysFromWire(json::JsonRef list) { return keysFromWire(list, false); }
+std::optional<std::vector<SafeSSHKey>> providerSSHKeysFromWire(json::JsonRef list) {
+  return keysFromWire(list, kAnyCaseKeys);
+}
 
 Result<std::vector<SafeSSHKey>> decodeProviderHetznerSSHKeys(std::string body) {
   auto doc = json::Document::parse(std::move(body));

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/account/http_account.h"
-#include "commands/core/time_text.h"
 #include "commands/org/http_organizations.h"
+#include "platform/wire_values.h"
 #include "support/fake_service.h"
 
 namespace vantrel::commands::account {
@@ -52,7 +52,7 @@ TEST(ProfileWireTest, ReadsTheIdentityWithTrimmedTexts) {
   EXPECT_EQ(user->Username, "ada");
   EXPECT_EQ(user->Credential.Selector, "abcdefghijABCDEFGHIJ-_");
   EXPECT_EQ(user->Credential.Scopes, (std::vector<std::string>{"runners:read", "profile:read", "runners:read"}));
-  EXPECT_EQ(core::formatTimeValue(user->Credential.ExpiresAt), "2025-12-31T22:00:00Z");
+  EXPECT_EQ(platform::formatRFC3339(user->Credential.ExpiresAt), "2025-12-31T22:00:00Z");
 }
 
 TEST(ProfileWireTest, RefusesEveryDeviation) {
@@ -246,7 +246,7 @@ TEST(TimeValueTest, WritesUTCWithTheFractionItNeeds) {
     SCOPED_TRACE(c.in);
     auto t = platform::parseRFC3339(c.in);
     ASSERT_TRUE(t.has_value());
-    EXPECT_EQ(core::formatTimeValue(*t), c.out);
+    EXPECT_EQ(platform::formatRFC3339(*t), c.out);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace vantrel::output {
+namespace vantrel::platform {
 
 // With `jsonPlain`, '"' and '\' also end the run (the JSON writer escapes them).
 template <bool jsonPlain>
@@ -33,4 +33,4 @@ std::size_t printableAsciiRun(const char* p, std::size_t n) {
   return i;
 }
 
-}  // namespace vantrel::output
+}  // namespace vantrel::platform

@@ -1,0 +1,78 @@
+#include "platform/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace vantrel::json {
+namespace {
+
+// Writes `v` through the writer's calls, the way a record table does.
+template <class W>
+void replay(W& w, const Value& v) {
+  switch (v.type()) {
+    case Value::value_t::object:
+      w.beginObject(v.size());
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        w.key(it.key());
+        replay(w, it.value());
+      }
+      w.endObject();
+      return;
+    case Value::value_t::array:
+      w.beginArray(v.size());
+      for (const Value& e : v) replay(w, e);
+      w.endArray();
+      return;
+    case Value::value_t::string:
+      w.string(v.get_ref<const std::string&>());
+      return;
+    case Value::value_t::boolean:
+      w.boolean(v.get<bool>());
+      return;
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned:
+      w.integer(v.get<std::int64_t>());
+      return;
+    case Value::value_t::number_float:
+      w.number(v.get<double>());
+      return;
+    default:
+      w.null();
+      return;
+  }
+}
+
+TEST(JsonWriterTest, WritesTheBytesOfTheJsonModule) {
+  const Value cases[] = {
+      Value::parse(R"({"a":[1,-2,{"b":null,"c":true,"d":false}],"e":{},"f":[],"g":"text"})"),
+      Value::array({"quote \" backslash \\ slash /", "tab\tline\nreturn\rbell\x07", "\x1f\x7f",
+                    "caf\xC3\xA9 \xE2\x82\xAC", "bad \xFF byte", "cut \xE2\x82", "<b>&amp;</b>", ""}),
+      Value::array({0.0, -0.0, 1.5, 12.5, 1e20, 1e-7, 3.141592653589793, 2.0, -1e300, 100.0}),
+      Value::array({std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}),
+      Value::array({std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), 0}),
+      Value(nullptr),
+      Value("top"),
+  };
+  for (const Value& v : cases) {
+    SCOPED_TRACE(encode(v));
+    std::string plain;
+    Writer w(plain);
+    replay(w, v);
+    EXPECT_EQ(plain, encode(v));
+
+    std::string html;
+    Writer h(html, Writer::Escape::Html);
+    replay(h, v);
+    EXPECT_EQ(html, encodeEscaped(v));
+
+    ValueWriter tree;
+    replay(tree, v);
+    EXPECT_EQ(encode(tree.value()), encode(v));
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::json
