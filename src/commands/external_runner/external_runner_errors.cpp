@@ -45,9 +45,7 @@ core::CliErrorPtr mutationWording(const std::string& id, const ErrorPtr& err, in
 
 core::CliErrorPtr mapExternalRunnerError(const std::string& id, const ErrorPtr& err) {
   if (const core::ServiceError* e = core::findServiceError(err, kExternalRunnerErrorKind)) {
-    if (e->exit == exitcode::NotFound)
-      return std::make_shared<core::CliError>(exitcode::NotFound, id, "not_found", "NOT_FOUND",
-                                              "external runner was not found");
+    if (e->exit == exitcode::NotFound) return externalRunnerNotFound(id);
     if (const CodeMessage* m = messageOf(e->code)) {
       core::CliErrorPtr out = core::cliErrorFromExit(id, e->exit);
       if (e->exit == exitcode::Conflict) out->typ = "conflict";
@@ -63,6 +61,15 @@ core::CliErrorPtr mapExternalRunnerError(const std::string& id, const ErrorPtr& 
     return mutationWording(id, err, e->exit);
   }
   if (const Error* coded = firstWithExitCode(err)) return mutationWording(id, err, *coded->exitCode());
+  return unavailableExternalRunner(id);
+}
+
+core::CliErrorPtr externalRunnerNotFound(const std::string& id) {
+  return std::make_shared<core::CliError>(exitcode::NotFound, id, "not_found", "NOT_FOUND",
+                                          "external runner was not found");
+}
+
+core::CliErrorPtr unavailableExternalRunner(const std::string& id) {
   return core::configErr(id, "external runner adapter is unavailable");
 }
 

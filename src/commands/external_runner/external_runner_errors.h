@@ -14,4 +14,8 @@ namespace vantrel::commands::external_runner {
 // mutation wording; anything else is exit 12 "external runner adapter is unavailable".
 core::CliErrorPtr mapExternalRunnerError(const std::string& id, const ErrorPtr& err);
 
+// Exit 5 "external runner was not found", and exit 12 "external runner adapter is unavailable".
+core::CliErrorPtr externalRunnerNotFound(const std::string& id);
+core::CliErrorPtr unavailableExternalRunner(const std::string& id);
+
 }  // namespace vantrel::commands::external_runner

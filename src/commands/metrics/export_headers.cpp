@@ -99,9 +99,9 @@ Result<MetricsHeaderFlags> parseMetricsHeaderFlags(core::Env& env, const HeaderF
   return out;
 }
 
-Result<std::vector<HeaderRequest>> headerRequests(core::Env& env, const MetricsHeaderFlags& headers,
-                                                  const std::vector<std::string>* stored) {
-  std::vector<HeaderRequest> out;
+Result<std::vector<MetricsConnectionHeaderRequest>> headerRequests(core::Env& env, const MetricsHeaderFlags& headers,
+                                                                   const std::vector<MetricsConnectionHeader>* stored) {
+  std::vector<MetricsConnectionHeaderRequest> out;
   out.reserve(headers.names.size());
   for (const std::string& name : headers.names) {
     if (auto it = headers.values.find(name); it != headers.values.end()) {
@@ -109,7 +109,7 @@ Result<std::vector<HeaderRequest>> headerRequests(core::Env& env, const MetricsH
       continue;
     }
     if (stored && std::any_of(stored->begin(), stored->end(),
-                              [&](const std::string& s) { return platform::equalFold(s, name); })) {
+                              [&](const MetricsConnectionHeader& h) { return platform::equalFold(h.Name, name); })) {
       out.push_back({name, std::nullopt});
       continue;
     }
@@ -127,7 +127,8 @@ Result<std::string> promptExportHeaderValue(core::Env& env, const std::string& n
   Result<platform::SecretBytes> typed = questions.hidden("Value of header " + name + ": ");
   if (!typed) return core::usageErr(env.id, "header value prompt failed");
   // An over-long line is refused by its length before its bytes are looked at.
-  if (typed->overLong() || !validExportHeaderValue(typed->view())) return core::usageErr(env.id, valueRuleMessage(name));
+  if (typed->overLong() || !validExportHeaderValue(typed->view()))
+    return core::usageErr(env.id, valueRuleMessage(name));
   return std::string(typed->view());
 }
 

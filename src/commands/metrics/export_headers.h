@@ -12,6 +12,7 @@
 #include "cli/command.h"
 #include "commands/core/bind.h"
 #include "commands/core/flags.h"
+#include "commands/metrics/metrics_records.h"
 #include "platform/result.h"
 
 namespace vantrel::commands::metrics {
@@ -27,9 +28,9 @@ void addMetricsHeaderFlags(cli::FlagSet& flags);
 // The header flags as given, for the run step to read (the values need the environment and
 // standard input).
 struct HeaderFlagValues {
-  std::vector<std::string> header;           // --header NAME, each occurrence one name
-  std::vector<std::string> headerEnv;        // --header-env NAME=VAR
-  std::optional<std::string> headerStdin;    // --header-stdin NAME, when given
+  std::vector<std::string> header;         // --header NAME, each occurrence one name
+  std::vector<std::string> headerEnv;      // --header-env NAME=VAR
+  std::optional<std::string> headerStdin;  // --header-stdin NAME, when given
   bool given() const { return !header.empty() || !headerEnv.empty() || headerStdin.has_value(); }
 };
 HeaderFlagValues headerFlagValues(const core::Flags& flags);
@@ -49,18 +50,12 @@ struct MetricsHeaderFlags {
 // error; no message holds a value.
 Result<MetricsHeaderFlags> parseMetricsHeaderFlags(core::Env& env, const HeaderFlagValues& given);
 
-// One header of a create or update request: without a value the stored one stays.
-struct HeaderRequest {
-  std::string name;
-  std::optional<std::string> value;
-};
-
 // The request's whole header set, one entry per name in order: with the value found for it;
-// without one when `stored` (the names the connection stores now; none on create) holds the name
+// without one when `stored` (the headers the connection stores now; none on create) has the name
 // without regard to case; else the value is asked for without echo. Sent under the name as the
 // user wrote it.
-Result<std::vector<HeaderRequest>> headerRequests(core::Env& env, const MetricsHeaderFlags& headers,
-                                                  const std::vector<std::string>* stored);
+Result<std::vector<MetricsConnectionHeaderRequest>> headerRequests(core::Env& env, const MetricsHeaderFlags& headers,
+                                                                   const std::vector<MetricsConnectionHeader>* stored);
 
 // "Value of header NAME: " asked without echo; refused without a console, with --agent or with
 // --non-interactive. The typed value is not trimmed and must meet the value rule.

@@ -114,23 +114,24 @@ TEST_F(ExportHeadersTest, StandardInputIsReadOnlyForHeaderStdin) {
 
 TEST_F(ExportHeadersTest, RequestKeepsStoredValuesAndOtherwiseNeedsAValue) {
   MetricsHeaderFlags headers{true, {"x-team", "X-Key"}, {{"X-Key", "k"}}};
-  const std::vector<std::string> stored{"X-Team", "Old"};
+  const std::vector<MetricsConnectionHeader> stored{{"X-Team"}, {"Old"}};
   core::Env e = env("metrics.update");
-  Result<std::vector<HeaderRequest>> got = headerRequests(e, headers, &stored);
+  Result<std::vector<MetricsConnectionHeaderRequest>> got = headerRequests(e, headers, &stored);
   ASSERT_TRUE(got.ok()) << got.error()->message();
   ASSERT_EQ(got->size(), 2u);
-  EXPECT_EQ((*got)[0].name, "x-team");  // as the user wrote it
-  EXPECT_FALSE((*got)[0].value.has_value());
-  EXPECT_EQ((*got)[1].name, "X-Key");
-  EXPECT_EQ((*got)[1].value, "k");
+  EXPECT_EQ((*got)[0].Name, "x-team");  // as the user wrote it
+  EXPECT_FALSE((*got)[0].Value.has_value());
+  EXPECT_EQ((*got)[1].Name, "X-Key");
+  EXPECT_EQ((*got)[1].Value, "k");
 
   // On create nothing is stored, and without a console the value cannot be asked for.
-  Result<std::vector<HeaderRequest>> create = headerRequests(e, headers, nullptr);
+  Result<std::vector<MetricsConnectionHeaderRequest>> create = headerRequests(e, headers, nullptr);
   ASSERT_FALSE(create.ok());
-  expectUsage(create.error(), "metrics.update", "header x-team has no stored value; use --header-env or --header-stdin");
+  expectUsage(create.error(), "metrics.update",
+              "header x-team has no stored value; use --header-env or --header-stdin");
   EXPECT_EQ(err.text(), "");  // no prompt was written
 
-  Result<std::vector<HeaderRequest>> empty = headerRequests(e, MetricsHeaderFlags{}, nullptr);
+  Result<std::vector<MetricsConnectionHeaderRequest>> empty = headerRequests(e, MetricsHeaderFlags{}, nullptr);
   ASSERT_TRUE(empty.ok());
   EXPECT_TRUE(empty->empty());
 }
