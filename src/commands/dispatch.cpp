@@ -13,6 +13,7 @@
 #include "commands/core/core_commands.h"
 #include "commands/core/execute.h"
 #include "commands/doctor/doctor.h"
+#include "commands/external_runner/external_runner_commands.h"
 #include "commands/external_runner/http_external_runner.h"
 #include "commands/metrics/http_metrics.h"
 #include "commands/org/org_commands.h"
@@ -50,6 +51,10 @@ core::ConfigureFn dispatchFor(std::string_view id) {
       {"runner.ssh-keys", runner::configureRunnerSSHKeys},
       {"runner.wait", runner::configureRunnerWait},
       {"runner.metrics", runner::configureRunnerMetrics},
+      {"external-runner.list", external_runner::configureExternalRunnerList},
+      {"external-runner.get", external_runner::configureExternalRunnerGet},
+      {"external-runner.delete", external_runner::configureExternalRunnerDelete},
+      {"external-runner.install-command", external_runner::configureExternalRunnerInstallCommand},
   };
   auto it = table.find(id);
   return it == table.end() ? nullptr : it->second;

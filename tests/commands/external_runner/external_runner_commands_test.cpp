@@ -1,0 +1,179 @@
+// The external-runner commands: their parse steps as tables, and the run steps through the HTTP
+// client against the scripted service (what is sent, how often, and what is written).
+#include "commands/external_runner/external_runner_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/core/parse_fixture.h"
+#include "commands/core/session_fixture.h"
+#include "support/external_runner_sample.h"
+#include "support/fake_service.h"
+
+namespace vantrel::commands::external_runner {
+namespace {
+
+using testing::expectError;
+using testing::expectUsage;
+using testing::parseLine;
+using vantrel::testing::externalRunnerSample;
+
+constexpr const char* kSelectorRefusal = "exactly one valid --id or --name is required";
+
+template <class T>
+ErrorPtr errorOf(const Result<T>& r) {
+  return r.ok() ? nullptr : r.error();
+}
+
+// The parse error of an external-runner command line, null when it parses.
+ErrorPtr parseError(const std::vector<std::string>& args) {
+  const std::string& command = args.at(1);
+  if (command == "delete") return errorOf(parseLine(parseExternalRunnerDelete, args));
+  return errorOf(parseLine(parseExternalRunnerSelector, args));
+}
+
+TEST(ExternalRunnerParse, SelectorRefusals) {
+  const std::vector<std::vector<std::string>> selectors = {
+      {"--id", "7", "--name", "edge"}, {}, {"--id", "07"}, {"--id", "abc"}, {"--name", " edge"}, {"--name", "a\nb"},
+  };
+  for (const char* command : {"get", "install-command", "delete"}) {
+    for (const auto& selector : selectors) {
+      std::vector<std::string> args{"external-runner", command};
+      args.insert(args.end(), selector.begin(), selector.end());
+      SCOPED_TRACE(::testing::PrintToString(args));
+      expectUsage(parseError(args), std::string("external-runner.") + command, kSelectorRefusal);
+    }
+  }
+}
+
+class ExternalRunnerCommandTest : public testing::SessionFixture {
+ protected:
+  ExternalRunnerCommandTest() {
+    writeConfig("default", {{"default", svc.url()}});
+    inv.Env = std::map<std::string, std::string>{{"VANTREL_TOKEN", "tok"}};
+  }
+
+  json::Value data(const vantrel::testing::CommandRun& r) {
+    EXPECT_EQ(r.exit, 0) << r.out << r.err;
+    return testing::envelope(r)["data"];
+  }
+
+  vantrel::testing::FakeService svc;
+};
+
+TEST_F(ExternalRunnerCommandTest, NamesAreMatchedExactly) {
+  const std::string two = "[" + externalRunnerSample("7", "edge") + "," + externalRunnerSample("8", "edge") + "]";
+  svc.on("GET", "/rest/external-runner").json("[" + externalRunnerSample("7", "edge") + "]");
+  expectError(run({"external-runner", "get", "--name", "Edge"}),
+              {5, "not_found", "NOT_FOUND", "external runner was not found"});
+  svc.on("GET", "/rest/external-runner").json(two);
+  expectError(run({"external-runner", "install-command", "--name", "edge"}),
+              {6, "conflict", "AMBIGUOUS", "external runner name is ambiguous; use the id"});
+
+  svc.on("GET", "/rest/external-runner").json("[" + externalRunnerSample("7", "edge") + "]");
+  json::Value d = data(run({"external-runner", "get", "--name", "edge"}));
+  EXPECT_EQ(d["externalRunner"]["runnerId"], "7");
+  EXPECT_EQ(d["externalRunner"]["specs"], nullptr);
+  EXPECT_FALSE(d["externalRunner"].contains("metricsStatus"));
+  EXPECT_EQ(svc.requests().size(), 3u);
+}
+
+TEST_F(ExternalRunnerCommandTest, InstallCommandLeavesTheScriptAddressOut) {
+  svc.on("POST", "/rest/external-runner/7/install-link")
+      .json(R"({"url":"https://get.example/s/abc","command":"curl -fsS https://get.example/s/abc | sudo sh",)"
+            R"("expiresAt":"2026-01-02T03:19:05Z","uninstallCommand":"sudo sh uninstall.sh"})");
+  auto r = run({"external-runner", "install-command", "--id", "7"});
+  json::Value d = data(r);
+  EXPECT_EQ(d["runnerId"], "7");
+  EXPECT_EQ(d["command"], "curl -fsS https://get.example/s/abc | sudo sh");
+  EXPECT_EQ(d["expiresAt"], "2026-01-02T03:19:05Z");
+  EXPECT_EQ(d["uninstallCommand"], "sudo sh uninstall.sh");
+  EXPECT_FALSE(d.contains("url"));
+  EXPECT_EQ(r.out.find("\"url\""), std::string::npos);
+}
+
+TEST_F(ExternalRunnerCommandTest, DeleteIsConfirmedByTheIdItRemoves) {
+  // By id, a mismatched --confirm is refused before anything is read.
+  expectError(run({"external-runner", "delete", "--id", "42", "--yes", "--confirm", "43"}),
+              {2, "usage", "USAGE", "--confirm must exactly match --id"});
+  EXPECT_TRUE(svc.requests().empty());
+
+  // By name, --confirm must equal the id the name resolved to.
+  svc.on("GET", "/rest/external-runner").json("[" + externalRunnerSample("42", "edge") + "]");
+  expectError(run({"external-runner", "delete", "--name", "edge", "--yes", "--confirm", "edge"}),
+              {2, "usage", "USAGE", "--confirm must exactly match --id"});
+  svc.on("GET", "/rest/external-runner").json("[" + externalRunnerSample("42", "edge") + "]");
+  svc.on("DELETE", "/rest/external-runner/42").json(R"({"runnerId":"42","uninstallCommand":"sudo sh u.sh"})");
+  freshReads();
+  json::Value d = data(run({"external-runner", "delete", "--name", "edge", "--yes", "--confirm", "42"}));
+  EXPECT_EQ(d["runnerId"], "42");
+  EXPECT_EQ(d["deleted"], true);
+  EXPECT_EQ(d["uninstallCommand"], "sudo sh u.sh");
+  EXPECT_EQ(d["nextStep"],
+            "the agent stops reporting; to remove it, run the uninstall command on the server in the folder of the "
+            "install script");
+  EXPECT_EQ(svc.requests().size(), 3u);
+}
+
+TEST_F(ExternalRunnerCommandTest, ServiceRefusals) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string method, path;
+    int status;
+    std::string body;
+    testing::WantError want;
+  };
+  const Case cases[] = {
+      {{"list"},
+       "GET",
+       "/rest/external-runner",
+       404,
+       "{}",
+       {5, "not_found", "NOT_FOUND", "external runner was not found"}},
+      {{"install-command", "--id", "7"},
+       "POST",
+       "/rest/external-runner/7/install-link",
+       400,
+       R"({"code":"NOTHING_TO_INSTALL"})",
+       {7, "validation", "NOTHING_TO_INSTALL",
+        "the agent would have nothing to do; enable --dashboard on or --send-to first"}},
+      {{"delete", "--id", "7", "--yes", "--confirm", "7"},
+       "DELETE",
+       "/rest/external-runner/7",
+       409,
+       "{}",
+       {6, "conflict", "CONFLICT", "runner mutation conflicted"}},
+      {{"install-command", "--id", "7"},
+       "POST",
+       "/rest/external-runner/7/install-link",
+       500,
+       "{}",
+       {10, "unknown_outcome", "UNKNOWN_OUTCOME", "mutation outcome is unknown; do not retry blindly"}},
+      {{"get", "--id", "7"},
+       "GET",
+       "/rest/external-runner/7",
+       200,
+       R"({"runnerId":"7"})",
+       {13, "compatibility", "INCOMPATIBLE_RESPONSE", "external runner response is incompatible"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"external-runner"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    svc.on(c.method, c.path).status(c.status).json(c.body);
+    const std::size_t before = svc.requests().size();
+    expectError(run(args), c.want);
+    EXPECT_EQ(svc.requests().size(), before + 1);  // nothing is sent twice
+  }
+}
+
+TEST_F(ExternalRunnerCommandTest, TheGlobalOrganizationAndTokenVariableAreRefused) {
+  for (const char* flag : {"--org", "--token-env"}) {
+    SCOPED_TRACE(flag);
+    auto r = run({"external-runner", "list", flag, "X"});
+    EXPECT_EQ(r.exit, 2) << r.out;
+  }
+  EXPECT_TRUE(svc.requests().empty());
+}
+
+}  // namespace
+}  // namespace vantrel::commands::external_runner
