@@ -8,6 +8,7 @@
 #include "commands/auth/auth_login.h"
 #include "commands/auth/auth_status.h"
 #include "commands/auth/setup.h"
+#include "commands/autoscaling/http_scaling.h"
 #include "commands/cache/http_cache.h"
 #include "commands/config/profile_commands.h"
 #include "commands/core/core_commands.h"
@@ -61,6 +62,7 @@ core::Invocation completeInvocation(core::Invocation inv) {
   if (!inv.RunnerCaches) inv.RunnerCaches = cache::NewHTTPRunnerCacheClient();
   if (!inv.MetricsConnections) inv.MetricsConnections = metrics::NewHTTPMetricsConnectionClient();
   if (!inv.ExternalRunners) inv.ExternalRunners = external_runner::NewHTTPExternalRunnerClient();
+  if (!inv.ScalingPolicies) inv.ScalingPolicies = autoscaling::NewHTTPScalingPolicyClient();
   return inv;
 }
 
