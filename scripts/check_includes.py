@@ -18,6 +18,8 @@ import sys
 RESOURCE_EDGES = {
     ("commands/org", "commands/account"),  # the membership list reads through the account GET
     ("commands/doctor", "commands/skill"),  # doctor inspects the installed skill
+    ("commands/product", "commands/runner"),  # product datacenters carry the runner's price record
+    ("commands/provider", "commands/runner"),  # cloud SSH keys are the runner's key record; the id rule
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
