@@ -46,13 +46,6 @@ Result<const SafeProduct*> findProduct(const std::string& cmd, const std::vector
   return found;
 }
 
-template <class T>
-json::Value listOf(const std::vector<T>& items) {
-  json::Value list = json::Value::array();
-  for (const T& item : items) list.push_back(toJson(item));
-  return list;
-}
-
 }  // namespace
 
 core::CliErrorPtr mapProductCommandError(const std::string& id, const ErrorPtr& err) {
@@ -71,7 +64,7 @@ Status runProductList(const core::NoOptions&, core::Env& env) {
   return core::writeSuccess(env.out, env.id,
                             json::sortedObject({{"profile", read->session.profile},
                                                 {"origin", read->session.origin},
-                                                {"products", listOf(read->products)}}));
+                                                {"products", json::toValue(read->products, kSafeProductFields)}}));
 }
 
 Status runProductGet(const ProductGetOptions& o, core::Env& env) {
@@ -90,11 +83,12 @@ Status runProductLocations(const ProductGetOptions& o, core::Env& env) {
   if (!read) return read.error();
   auto product = findProduct(env.id, read->products, o.id);
   if (!product) return product.error();
-  return core::writeSuccess(env.out, env.id,
-                            json::sortedObject({{"profile", read->session.profile},
-                                                {"origin", read->session.origin},
-                                                {"productId", (*product)->ProductID},
-                                                {"locations", listOf((*product)->SupportedDatacenters)}}));
+  return core::writeSuccess(
+      env.out, env.id,
+      json::sortedObject({{"profile", read->session.profile},
+                          {"origin", read->session.origin},
+                          {"productId", (*product)->ProductID},
+                          {"locations", json::toValue((*product)->SupportedDatacenters, fields::kDatacenter)}}));
 }
 
 void configureProductList(core::Leaf& leaf) {

@@ -72,11 +72,10 @@ Result<std::string> readCloudToken(const ProviderSSHKeysOptions& o, core::Env& e
 }
 
 Status writeKeys(core::Env& env, const core::Session& session, const std::vector<SafeSSHKey>& keys) {
-  json::Value list = json::Value::array();
-  for (const SafeSSHKey& k : keys) list.push_back(toJson(k));
-  return core::writeSuccess(
-      env.out, env.id,
-      json::sortedObject({{"profile", session.profile}, {"origin", session.origin}, {"sshKeys", std::move(list)}}));
+  return core::writeSuccess(env.out, env.id,
+                            json::sortedObject({{"profile", session.profile},
+                                                {"origin", session.origin},
+                                                {"sshKeys", json::toValue(keys, runner::kSafeSSHKeyFields)}}));
 }
 
 using Mapper = core::CliErrorPtr (*)(const std::string&, const ErrorPtr&);
@@ -91,13 +90,6 @@ Status runByCloudToken(const ProviderSSHKeysOptions& o, core::Env& env, Provider
   auto keys = lister->List(env.context, session->origin, session->token, *cloudToken);
   if (!keys) return map(env.id, keys.error());
   return writeKeys(env, *session, *keys);
-}
-
-template <class T>
-json::Value listOf(const std::vector<T>& items) {
-  json::Value list = json::Value::array();
-  for (const T& item : items) list.push_back(toJson(item));
-  return list;
 }
 
 }  // namespace
@@ -143,9 +135,10 @@ Status runProviderHetznerTokens(const core::NoOptions&, core::Env& env) {
   if (!session) return session.error();
   auto tokens = hetznerTokenLister(env.inv)->ListTokens(env.context, session->origin, session->token);
   if (!tokens) return mapHetznerTokenError(env.id, tokens.error());
-  return core::writeSuccess(
-      env.out, env.id,
-      json::sortedObject({{"profile", session->profile}, {"origin", session->origin}, {"tokens", listOf(*tokens)}}));
+  return core::writeSuccess(env.out, env.id,
+                            json::sortedObject({{"profile", session->profile},
+                                                {"origin", session->origin},
+                                                {"tokens", json::toValue(*tokens, kSafeHetznerTokenFields)}}));
 }
 
 Status runProviderDigitalOceanConnections(const core::NoOptions&, core::Env& env) {
@@ -156,8 +149,9 @@ Status runProviderDigitalOceanConnections(const core::NoOptions&, core::Env& env
   if (!connections) return mapDigitalOceanConnectionError(env.id, connections.error());
   return core::writeSuccess(
       env.out, env.id,
-      json::sortedObject(
-          {{"profile", session->profile}, {"origin", session->origin}, {"connections", listOf(*connections)}}));
+      json::sortedObject({{"profile", session->profile},
+                          {"origin", session->origin},
+                          {"connections", json::toValue(*connections, kSafeDigitalOceanConnectionFields)}}));
 }
 
 namespace {

@@ -16,15 +16,35 @@ using testing::expectUsage;
 using testing::parseLine;
 using testing::WantError;
 
+struct ParseCase {
+  std::vector<std::string> args;
+  std::string savedId;
+  std::string variable;
+  std::string error;  // or the usage error
+};
+
+template <std::size_t N>
+void expectParsed(core::ParseStep<ProviderSSHKeysOptions> parse, const std::string& cloud,
+                  const ParseCase (&cases)[N]) {
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(cloud + " " + ::testing::PrintToString(c.args));
+    std::vector<std::string> args = {"provider", cloud, "ssh-keys"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto got = parseLine(parse, args);
+    if (!c.error.empty()) {
+      expectUsage(got.ok() ? nullptr : got.error(), "provider." + cloud + ".ssh-keys", c.error);
+    } else {
+      ASSERT_TRUE(got.ok()) << got.error()->message();
+      EXPECT_EQ(got->savedId, c.savedId);
+      EXPECT_EQ(got->variable, c.variable);
+    }
+  }
+}
+
 TEST(ProviderSSHKeysParse, UsageChecksBeforeAnythingIsRead) {
   const std::string exactlyOne = "exactly one of --token-stdin or --token-env is required";
   const std::string badName = "provider token environment variable is invalid";
-  struct Case {
-    std::vector<std::string> args;
-    std::string savedId;
-    std::string variable;
-    std::string error;
-  };
+  using Case = ParseCase;
   const Case hetzner[] = {
       {{"--token-stdin"}, "", "", ""},
       {{"--token-env", "HC_TOKEN"}, "", "HC_TOKEN", ""},
@@ -54,19 +74,7 @@ TEST(ProviderSSHKeysParse, UsageChecksBeforeAnythingIsRead) {
        "",
        "--hetzner-token must be the id of a saved token; see provider hetzner tokens"},
   };
-  for (const Case& c : hetzner) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    std::vector<std::string> args = {"provider", "hetzner", "ssh-keys"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    auto got = parseLine(parseProviderHetznerSSHKeys, args);
-    if (!c.error.empty()) {
-      expectUsage(got.ok() ? nullptr : got.error(), "provider.hetzner.ssh-keys", c.error);
-    } else {
-      ASSERT_TRUE(got.ok()) << got.error()->message();
-      EXPECT_EQ(got->savedId, c.savedId);
-      EXPECT_EQ(got->variable, c.variable);
-    }
-  }
+  expectParsed(parseProviderHetznerSSHKeys, "hetzner", hetzner);
 
   const Case digitalOcean[] = {
       {{"--digitalocean-connection", "7"}, "7", "", ""},
@@ -81,19 +89,7 @@ TEST(ProviderSSHKeysParse, UsageChecksBeforeAnythingIsRead) {
       {{"--token-env", "DO_TOKEN"}, "", "DO_TOKEN", ""},
       {{}, "", "", exactlyOne},
   };
-  for (const Case& c : digitalOcean) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    std::vector<std::string> args = {"provider", "digitalocean", "ssh-keys"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    auto got = parseLine(parseProviderDigitalOceanSSHKeys, args);
-    if (!c.error.empty()) {
-      expectUsage(got.ok() ? nullptr : got.error(), "provider.digitalocean.ssh-keys", c.error);
-    } else {
-      ASSERT_TRUE(got.ok()) << got.error()->message();
-      EXPECT_EQ(got->savedId, c.savedId);
-      EXPECT_EQ(got->variable, c.variable);
-    }
-  }
+  expectParsed(parseProviderDigitalOceanSSHKeys, "digitalocean", digitalOcean);
 }
 
 TEST(ProviderSSHKeysParse, TheLocalTokenEnvReplacesTheGlobalOne) {
