@@ -219,11 +219,11 @@ Value toValue(const R& record, const Table<R, F...>& table) {
   return std::move(w.value());
 }
 
-// A list of records as a json::Value array, in their order.
+// A list of records as a json::Value array, in order (an empty list as []).
 template <class R, class... F>
-Value toValueList(const std::vector<R>& records, const Table<R, F...>& table) {
+Value toValue(const std::vector<R>& records, const Table<R, F...>& table) {
   Value list = Value::array();
-  for (const R& r : records) list.push_back(toValue(r, table));
+  for (const R& record : records) list.push_back(toValue(record, table));
   return list;
 }
 

@@ -14,7 +14,7 @@ std::optional<std::vector<CacheUsage>> recreateRunners(const ErrorPtr& failure, 
 core::CliErrorPtr recreateRefused(const std::string& id, const RecreateRequest& r,
                                   const std::vector<CacheUsage>& runners) {
   json::Value details = json::Value::object();
-  details["runners"] = json::toValueList(runners, kCacheUsageFields);
+  details["runners"] = json::toValue(runners, kCacheUsageFields);
   return std::make_shared<core::CliError>(exitcode::Usage, id, "usage", std::string(r.code), std::string(r.refusal),
                                           std::move(details));
 }

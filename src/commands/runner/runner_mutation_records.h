@@ -17,10 +17,10 @@ namespace vantrel::commands::runner {
 
 // The GitHub scope of a new GitHub runner.
 struct GitHubCreateSettings {
-  std::string Owner;
-  std::string Repository;
-  std::string RunnerGroup;
-  std::string Token;  // a secret
+  std::string Owner{};
+  std::string Repository{};
+  std::string RunnerGroup{};
+  std::string Token{};  // a secret
 };
 inline constexpr auto kGitHubCreateSettingsFields = json::fields<GitHubCreateSettings>(
     json::field("owner", &GitHubCreateSettings::Owner, json::Key::Exact, json::Read::OrZero),
@@ -32,7 +32,7 @@ inline constexpr auto kGitHubCreateSettingsFields = json::fields<GitHubCreateSet
 
 // The new GitHub token of a GitHub runner.
 struct GitHubUpdateSettings {
-  std::string Token;  // a secret
+  std::string Token{};  // a secret
 };
 inline constexpr auto kGitHubUpdateSettingsFields = json::fields<GitHubUpdateSettings>(
     json::field("token", &GitHubUpdateSettings::Token, json::Key::Exact, json::Read::OrZero));
@@ -43,27 +43,27 @@ std::string toString(const GitHubUpdateSettings& s);
 
 // The body of a creation. An optional member that is set is written even when empty or false.
 struct RunnerCreateRequest {
-  std::string Name;
-  std::string ProductID;
-  std::string Platform;
-  std::string GitlabHost;
-  std::string RunnerToken;  // a secret
-  std::optional<GitHubCreateSettings> GitHub;
-  std::string HetznerAuthToken;  // a secret
+  std::string Name{};
+  std::string ProductID{};
+  std::string Platform{};
+  std::string GitlabHost{};
+  std::string RunnerToken{};  // a secret
+  std::optional<GitHubCreateSettings> GitHub{};
+  std::string HetznerAuthToken{};  // a secret
   std::int64_t Concurrency = 0;
-  std::string Location;
-  std::string Executor;
-  std::vector<std::string> SSHKeyIDs;
-  std::vector<std::string> Labels;
-  std::optional<bool> MonitoringEnabled;
-  std::optional<std::string> CacheID;
-  std::optional<std::string> MetricsConnectionID;
-  std::optional<bool> WatchdogEnabled;
-  std::optional<std::int64_t> WatchdogTimeoutMinutes;
-  std::string Provider;
-  std::string ProviderAuthToken;  // a secret
-  std::string DigitalOceanConnectionID;
-  std::string HetznerTokenID;
+  std::string Location{};
+  std::string Executor{};
+  std::vector<std::string> SSHKeyIDs{};
+  std::vector<std::string> Labels{};
+  std::optional<bool> MonitoringEnabled{};
+  std::optional<std::string> CacheID{};
+  std::optional<std::string> MetricsConnectionID{};
+  std::optional<bool> WatchdogEnabled{};
+  std::optional<std::int64_t> WatchdogTimeoutMinutes{};
+  std::string Provider{};
+  std::string ProviderAuthToken{};  // a secret
+  std::string DigitalOceanConnectionID{};
+  std::string HetznerTokenID{};
 };
 
 // The Hetzner token travels only when neither another provider nor a saved token is named; then
@@ -108,25 +108,25 @@ inline constexpr auto kRunnerCreateRequestFields = json::fields<RunnerCreateRequ
 
 // The body of an update: the whole runner as read, with the changes merged in.
 struct RunnerUpdateRequest {
-  std::string Name;
-  std::string ProductID;
-  std::string GitlabHost;
-  std::optional<std::string> RunnerToken;       // a secret; null when not replaced
-  std::optional<std::string> HetznerAuthToken;  // a secret; null when not replaced
+  std::string Name{};
+  std::string ProductID{};
+  std::string GitlabHost{};
+  std::optional<std::string> RunnerToken{};       // a secret; null when not replaced
+  std::optional<std::string> HetznerAuthToken{};  // a secret; null when not replaced
   std::int64_t Concurrency = 0;
-  std::string Executor;
-  std::vector<std::string> SSHKeyIDs;
-  std::vector<std::string> Labels;
-  std::optional<bool> MonitoringEnabled;
-  std::optional<std::string> CacheID;
-  std::optional<std::string> MetricsConnectionID;
-  std::optional<GitHubUpdateSettings> GitHub;
-  std::optional<bool> WatchdogEnabled;
-  std::optional<std::int64_t> WatchdogTimeoutMinutes;
-  std::optional<std::string> ProviderAuthToken;  // a secret
-  std::optional<std::string> DigitalOceanConnectionID;
-  std::optional<std::string> HetznerTokenID;
-  std::string Platform;  // the runner's platform as read; never written
+  std::string Executor{};
+  std::vector<std::string> SSHKeyIDs{};
+  std::vector<std::string> Labels{};
+  std::optional<bool> MonitoringEnabled{};
+  std::optional<std::string> CacheID{};
+  std::optional<std::string> MetricsConnectionID{};
+  std::optional<GitHubUpdateSettings> GitHub{};
+  std::optional<bool> WatchdogEnabled{};
+  std::optional<std::int64_t> WatchdogTimeoutMinutes{};
+  std::optional<std::string> ProviderAuthToken{};  // a secret
+  std::optional<std::string> DigitalOceanConnectionID{};
+  std::optional<std::string> HetznerTokenID{};
+  std::string Platform{};  // the runner's platform as read; never written
 };
 
 // A GitHub runner has no GitLab host, runner token or executor to send.
@@ -169,10 +169,10 @@ inline json::Value toJson(const RunnerUpdateRequest& r) { return json::toValue(r
 
 // What every runner change returns.
 struct RunnerMutationResult {
-  std::string RunnerID;  // a canonical runner id: the one the service named, not necessarily the one asked
-  std::string Name;      // empty when the answer had none
-  std::string State;     // empty when the answer had none
-  std::optional<std::string> Warning;
+  std::string RunnerID{};  // a canonical runner id: the one the service named, not necessarily the one asked
+  std::string Name{};      // empty when the answer had none
+  std::string State{};     // empty when the answer had none
+  std::optional<std::string> Warning{};
 };
 
 // The keys an answer must hold, spelled exactly (null counts).
