@@ -9,9 +9,13 @@ namespace vantrel::commands::core {
 namespace {
 
 const std::string kNoText;
+const Invocation kNoInvocation;
 const std::vector<std::string> kNoList;
 
 }  // namespace
+
+Flags::Flags(cli::Command& cmd, const std::vector<std::string>& args, const GlobalOptions& globals)
+    : Flags(cmd, args, globals, kNoInvocation) {}
 
 Flags::Flags(cli::Command& cmd, const std::vector<std::string>& args, const GlobalOptions& globals,
              const Invocation& inv)

@@ -15,7 +15,9 @@ namespace vantrel::commands::core {
 
 class Flags {
  public:
-  // A view: the command, the words, the options and the Invocation must outlive it.
+  // A view: the command, the words, the options and the Invocation must outlive it. Without an
+  // Invocation the environment is an empty one's (the process environment).
+  Flags(cli::Command& cmd, const std::vector<std::string>& args, const GlobalOptions& globals);
   Flags(cli::Command& cmd, const std::vector<std::string>& args, const GlobalOptions& globals,
         const Invocation& inv);
 
