@@ -83,7 +83,9 @@ Dependencies withDefaults(Dependencies d) {
   if (!d.newPublicHealthChecker)
     d.newPublicHealthChecker = [] { return commands::doctor::NewHTTPPublicHealthChecker(); };
   shareDefault([] { return commands::runner::NewHTTPRunnerService(); }, d.newRunnerLister, d.newRunnerGetter,
-               d.newRunnerSSHKeyLister, d.newRunnerMonitoringReader);
+               d.newRunnerSSHKeyLister, d.newRunnerMonitoringReader, d.newRunnerCreator, d.newRunnerUpdater,
+               d.newRunnerPauser, d.newRunnerResumer, d.newRunnerDuplicator, d.newRunnerDeleter,
+               d.newRunnerForgetter);
   if (!d.newPrompter) {
     d.newPrompter = [](io::Reader* in, io::Writer* out) { return platform::NewTerminalPrompter(in, out); };
   }
