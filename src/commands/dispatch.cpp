@@ -9,6 +9,7 @@
 #include "commands/auth/auth_status.h"
 #include "commands/auth/setup.h"
 #include "commands/autoscaling/http_scaling.h"
+#include "commands/cache/cache_commands.h"
 #include "commands/cache/http_cache.h"
 #include "commands/config/profile_commands.h"
 #include "commands/core/core_commands.h"
@@ -17,6 +18,7 @@
 #include "commands/external_runner/external_runner_commands.h"
 #include "commands/external_runner/http_external_runner.h"
 #include "commands/metrics/http_metrics.h"
+#include "commands/metrics/metrics_commands.h"
 #include "commands/org/org_commands.h"
 #include "commands/product/product_commands.h"
 #include "commands/provider/provider_commands.h"
@@ -61,8 +63,21 @@ core::ConfigureFn dispatchFor(std::string_view id) {
       {"provider.hetzner.tokens", provider::configureProviderHetznerTokens},
       {"provider.digitalocean.ssh-keys", provider::configureProviderDigitalOceanSSHKeys},
       {"provider.digitalocean.connections", provider::configureProviderDigitalOceanConnections},
+      {"cache.list", cache::configureCacheList},
+      {"cache.get", cache::configureCacheGet},
+      {"cache.create", cache::configureCacheCreate},
+      {"cache.update", cache::configureCacheUpdate},
+      {"cache.delete", cache::configureCacheDelete},
+      {"cache.test", cache::configureCacheTest},
+      {"metrics.list", metrics::configureMetricsList},
+      {"metrics.get", metrics::configureMetricsGet},
+      {"metrics.create", metrics::configureMetricsCreate},
+      {"metrics.update", metrics::configureMetricsUpdate},
+      {"metrics.delete", metrics::configureMetricsDelete},
       {"external-runner.list", external_runner::configureExternalRunnerList},
       {"external-runner.get", external_runner::configureExternalRunnerGet},
+      {"external-runner.create", external_runner::configureExternalRunnerCreate},
+      {"external-runner.update", external_runner::configureExternalRunnerUpdate},
       {"external-runner.delete", external_runner::configureExternalRunnerDelete},
       {"external-runner.install-command", external_runner::configureExternalRunnerInstallCommand},
   };

@@ -8,6 +8,7 @@
 
 #include "commands/core/bind.h"
 #include "commands/core/flags.h"
+#include "commands/core/link_flags.h"
 #include "commands/external_runner/external_runner_records.h"
 #include "platform/result.h"
 
@@ -20,21 +21,42 @@ struct ExternalRunnerSelector {
 };
 Result<ExternalRunnerSelector> parseExternalRunnerSelector(const core::Flags& flags);
 
+// The settings a create or update sends: the request without its Metrics connection, which the
+// run step resolves from `sendTo`.
+struct ExternalRunnerSettings {
+  ExternalRunnerRequest request;
+  core::LinkChoice sendTo;  // --send-to or --no-send-to
+};
+Result<ExternalRunnerSettings> parseExternalRunnerSettings(const core::Flags& flags);
+
+struct ExternalRunnerCreateOptions {
+  ExternalRunnerSettings settings;  // its request holds the name
+};
+struct ExternalRunnerUpdateOptions {
+  ExternalRunnerSelector selector;
+  ExternalRunnerSettings settings;  // only what the flags gave
+};
 struct ExternalRunnerDeleteOptions {
   ExternalRunnerSelector selector;
   bool yes = false;
   std::string confirm;
 };
 
+Result<ExternalRunnerCreateOptions> parseExternalRunnerCreate(const core::Flags& flags);
+Result<ExternalRunnerUpdateOptions> parseExternalRunnerUpdate(const core::Flags& flags);
 Result<ExternalRunnerDeleteOptions> parseExternalRunnerDelete(const core::Flags& flags);
 
 Status runExternalRunnerList(const core::NoOptions& options, core::Env& env);
 Status runExternalRunnerGet(const ExternalRunnerSelector& options, core::Env& env);
+Status runExternalRunnerCreate(const ExternalRunnerCreateOptions& options, core::Env& env);
+Status runExternalRunnerUpdate(const ExternalRunnerUpdateOptions& options, core::Env& env);
 Status runExternalRunnerDelete(const ExternalRunnerDeleteOptions& options, core::Env& env);
 Status runExternalRunnerInstallCommand(const ExternalRunnerSelector& options, core::Env& env);
 
 void configureExternalRunnerList(core::Leaf& leaf);
 void configureExternalRunnerGet(core::Leaf& leaf);
+void configureExternalRunnerCreate(core::Leaf& leaf);
+void configureExternalRunnerUpdate(core::Leaf& leaf);
 void configureExternalRunnerDelete(core::Leaf& leaf);
 void configureExternalRunnerInstallCommand(core::Leaf& leaf);
 

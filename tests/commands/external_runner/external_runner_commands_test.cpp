@@ -27,6 +27,8 @@ ErrorPtr errorOf(const Result<T>& r) {
 // The parse error of an external-runner command line, null when it parses.
 ErrorPtr parseError(const std::vector<std::string>& args) {
   const std::string& command = args.at(1);
+  if (command == "create") return errorOf(parseLine(parseExternalRunnerCreate, args));
+  if (command == "update") return errorOf(parseLine(parseExternalRunnerUpdate, args));
   if (command == "delete") return errorOf(parseLine(parseExternalRunnerDelete, args));
   return errorOf(parseLine(parseExternalRunnerSelector, args));
 }
@@ -35,14 +37,66 @@ TEST(ExternalRunnerParse, SelectorRefusals) {
   const std::vector<std::vector<std::string>> selectors = {
       {"--id", "7", "--name", "edge"}, {}, {"--id", "07"}, {"--id", "abc"}, {"--name", " edge"}, {"--name", "a\nb"},
   };
-  for (const char* command : {"get", "install-command", "delete"}) {
+  for (const char* command : {"get", "install-command", "delete", "update"}) {
     for (const auto& selector : selectors) {
       std::vector<std::string> args{"external-runner", command};
       args.insert(args.end(), selector.begin(), selector.end());
+      if (std::string(command) == "update") args.insert(args.end(), {"--dashboard", "on"});
       SCOPED_TRACE(::testing::PrintToString(args));
       expectUsage(parseError(args), std::string("external-runner.") + command, kSelectorRefusal);
     }
   }
+}
+
+TEST(ExternalRunnerParse, CreateAndUpdateRefusals) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"create", "--platform", "gitlab"}, "a non-empty --name is required"},
+      {{"create", "--name", " build", "--platform", "gitlab"}, "a non-empty --name is required"},
+      {{"create", "--name", "build-01"}, "--platform gitlab or github is required"},
+      {{"create", "--name", "build-01", "--platform", ""}, "--platform must be gitlab or github"},
+      {{"create", "--name", "build-01", "--platform", " gitlab"}, "--platform must be gitlab or github"},
+      {{"create", "--name", "build-01", "--platform", "bitbucket"}, "--platform must be gitlab or github"},
+      {{"create", "--name", "b", "--platform", "gitlab", "--label", "a\nb"}, "--label must be single-line text"},
+      {{"create", "--name", "b", "--platform", "gitlab", "--dashboard", "On"}, "--dashboard must be on or off"},
+      {{"update", "--id", "7"}, "at least one update flag is required"},
+      {{"update", "--id", "7", "--new-name", ""}, "--new-name must be non-empty single-line text"},
+      {{"update", "--id", "7", "--platform", "svn"}, "--platform must be gitlab or github"},
+      {{"update", "--id", "7", "--send-to", "p", "--no-send-to"}, "--send-to and --no-send-to are mutually exclusive"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"external-runner"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    expectUsage(parseError(args), "external-runner." + c.args[0], c.message);
+  }
+}
+
+TEST(ExternalRunnerParse, SettingsHoldOnlyWhatWasGiven) {
+  auto created = parseLine(parseExternalRunnerCreate, {"external-runner", "create", "--name", "build-01", "--platform",
+                                                       "GitHub", "--label", " a ", "--label", ""});
+  ASSERT_TRUE(created.ok()) << created.error()->message();
+  const ExternalRunnerRequest& r = created->settings.request;
+  EXPECT_EQ(r.Name, "build-01");
+  EXPECT_EQ(r.Platform, "GITHUB");
+  EXPECT_EQ(r.Labels, std::vector<std::string>{"a"});
+  EXPECT_FALSE(r.MonitoringEnabled.has_value());
+  EXPECT_FALSE(r.MetricsConnectionID.has_value());
+
+  // The dotless i upper-cases to I, as Unicode has it.
+  auto dotless =
+      parseLine(parseExternalRunnerCreate, {"external-runner", "create", "--name", "b", "--platform", "g\xc4\xb1tlab"});
+  ASSERT_TRUE(dotless.ok());
+  EXPECT_EQ(dotless->settings.request.Platform, "GITLAB");
+
+  auto cleared = parseLine(parseExternalRunnerUpdate, {"external-runner", "update", "--id", "7", "--label", ""});
+  ASSERT_TRUE(cleared.ok());
+  EXPECT_EQ(cleared->settings.request.Labels, std::vector<std::string>{});
+  EXPECT_FALSE(cleared->settings.request.Name.has_value());
+  EXPECT_FALSE(cleared->settings.request.Platform.has_value());
 }
 
 class ExternalRunnerCommandTest : public testing::SessionFixture {
@@ -59,6 +113,52 @@ class ExternalRunnerCommandTest : public testing::SessionFixture {
 
   vantrel::testing::FakeService svc;
 };
+
+TEST_F(ExternalRunnerCommandTest, CreateSendsOnlyTheGivenSettingsOnce) {
+  svc.on("POST", "/rest/external-runner").json(externalRunnerSample("31", "build-01"));
+  auto r = run({"external-runner", "create", "--name", "build-01", "--platform", "GitHub"});
+  json::Value d = data(r);
+  EXPECT_EQ(d["externalRunner"]["runnerId"], "31");
+  EXPECT_EQ(d["nextStep"], "run vantrel external-runner install-command --id 31 and run its command on the server");
+  ASSERT_EQ(svc.requests().size(), 1u);
+  EXPECT_EQ(svc.requests()[0].body, R"({"name":"build-01","platform":"GITHUB"})");
+}
+
+TEST_F(ExternalRunnerCommandTest, UpdateBodies) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string body;
+  };
+  const Case cases[] = {
+      {{"--label", ""}, R"({"labels":[]})"},
+      {{"--dashboard", "off"}, R"({"monitoringEnabled":false})"},
+      {{"--no-send-to"}, R"({"metricsConnectionId":""})"},
+      {{"--send-to", "12"}, R"({"metricsConnectionId":"12"})"},
+      {{"--new-name", "edge 2", "--platform", "gitlab", "--label", "x", "--label", "y"},
+       R"({"name":"edge 2","platform":"GITLAB","labels":["x","y"]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    svc.on("PUT", "/rest/external-runner/7").json(externalRunnerSample("7", "edge"));
+    std::vector<std::string> args{"external-runner", "update", "--id", "7"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    freshReads();
+    json::Value d = data(run(args));
+    EXPECT_FALSE(d.contains("nextStep"));  // the sample needs no reinstall
+    EXPECT_EQ(svc.requests().back().body, c.body);
+  }
+  EXPECT_EQ(svc.requests().size(), std::size(cases));
+}
+
+TEST_F(ExternalRunnerCommandTest, UpdateNeedingAReinstallSaysSo) {
+  std::string answer = externalRunnerSample("7", "edge");
+  answer.replace(answer.find(R"("reinstallNeeded":false)"), 23, R"("reinstallNeeded":true)");
+  svc.on("PUT", "/rest/external-runner/7").json(answer);
+  json::Value d = data(run({"external-runner", "update", "--id", "7", "--dashboard", "on"}));
+  EXPECT_EQ(d["nextStep"],
+            "the server runs outdated settings; run vantrel external-runner install-command --id 7 and run its "
+            "command on the server");
+}
 
 TEST_F(ExternalRunnerCommandTest, NamesAreMatchedExactly) {
   const std::string two = "[" + externalRunnerSample("7", "edge") + "," + externalRunnerSample("8", "edge") + "]";
@@ -122,6 +222,9 @@ TEST_F(ExternalRunnerCommandTest, ServiceRefusals) {
     std::string body;
     testing::WantError want;
   };
+  const std::string created =
+      "the organization has no active plan, which adding and changing external runners and "
+      "their install commands need; deleting still works";
   const Case cases[] = {
       {{"list"},
        "GET",
@@ -129,6 +232,12 @@ TEST_F(ExternalRunnerCommandTest, ServiceRefusals) {
        404,
        "{}",
        {5, "not_found", "NOT_FOUND", "external runner was not found"}},
+      {{"create", "--name", "b", "--platform", "gitlab"},
+       "POST",
+       "/rest/external-runner",
+       403,
+       R"({"code":"SUBSCRIPTION_REQUIRED"})",
+       {4, "authorization", "SUBSCRIPTION_REQUIRED", created}},
       {{"install-command", "--id", "7"},
        "POST",
        "/rest/external-runner/7/install-link",
@@ -136,15 +245,23 @@ TEST_F(ExternalRunnerCommandTest, ServiceRefusals) {
        R"({"code":"NOTHING_TO_INSTALL"})",
        {7, "validation", "NOTHING_TO_INSTALL",
         "the agent would have nothing to do; enable --dashboard on or --send-to first"}},
+      {{"update", "--id", "7", "--platform", "github"},
+       "PUT",
+       "/rest/external-runner/7",
+       409,
+       R"({"code":"PLATFORM_CHANGE_BLOCKED"})",
+       {6, "conflict", "PLATFORM_CHANGE_BLOCKED",
+        "the external runner has an autoscaling policy, whose burst runners register on its current platform; "
+        "delete the policy with runner autoscaling delete first, then change --platform"}},
       {{"delete", "--id", "7", "--yes", "--confirm", "7"},
        "DELETE",
        "/rest/external-runner/7",
        409,
        "{}",
        {6, "conflict", "CONFLICT", "runner mutation conflicted"}},
-      {{"install-command", "--id", "7"},
+      {{"create", "--name", "b", "--platform", "gitlab"},
        "POST",
-       "/rest/external-runner/7/install-link",
+       "/rest/external-runner",
        500,
        "{}",
        {10, "unknown_outcome", "UNKNOWN_OUTCOME", "mutation outcome is unknown; do not retry blindly"}},
