@@ -3,6 +3,7 @@
 #include "commands/core/errors.h"
 #include "commands/core/mutation_input.h"
 #include "commands/core/questions.h"
+#include "output/human.h"
 
 namespace vantrel::commands::cache {
 
@@ -82,14 +83,19 @@ std::string cacheRunnerNames(const std::vector<CacheUsage>& runners) {
   return out;
 }
 
-bool confirmCacheRecreate(core::Env& env, const std::string& name, const std::vector<CacheUsage>& runners) {
-  core::Questions questions(env);
+bool confirmRecreate(core::Questions& questions, std::string_view subject, const std::vector<CacheUsage>& runners) {
   if (!questions.mayPrompt()) return false;
-  const std::string question = "This change to cache " + name +
+  // The names come from the service: shown only through the human sanitiser.
+  const std::string question = "This change to " + output::sanitizeHuman(subject) +
                                " recreates the VMs of active runners and leaves unknown runners on the previous "
                                "settings until they are edited or recreated: " +
-                               cacheRunnerNames(runners) + ". Continue?";
+                               output::sanitizeHuman(cacheRunnerNames(runners)) + ". Continue?";
   return questions.yesNo(question) == core::Questions::Answer::Yes;
+}
+
+bool confirmCacheRecreate(core::Env& env, const std::string& name, const std::vector<CacheUsage>& runners) {
+  core::Questions questions(env);
+  return confirmRecreate(questions, "cache " + name, runners);
 }
 
 }  // namespace vantrel::commands::cache

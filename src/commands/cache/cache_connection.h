@@ -4,11 +4,13 @@
 // question before a change that recreates runner VMs.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/cache/cache_records.h"
 #include "commands/core/bind.h"
 #include "commands/core/flags.h"
+#include "commands/core/questions.h"
 #include "platform/result.h"
 
 namespace vantrel::commands::cache {
@@ -29,12 +31,16 @@ CacheConnectionFlags readCacheConnectionFlags(const core::Flags& flags);
 // Lays the given flags over `connection`: texts must be single-line, the server address as it
 // then stands takes no scheme, --shared is on or off, --path-style auto, path or virtual, and an
 // empty --path-prefix removes the prefix. Every refusal is a usage error of command `id`.
-Status applyCacheConnectionFlags(const std::string& id, const CacheConnectionFlags& flags,
-                                 CacheConnection& connection);
+Status applyCacheConnectionFlags(const std::string& id, const CacheConnectionFlags& flags, CacheConnection& connection);
 
 // The runners' names joined with ", ", each that a change leaves on its previous settings
 // followed by " (unknown, not recreated)".
 std::string cacheRunnerNames(const std::vector<CacheUsage>& runners);
+
+// Asks at the console whether a change to `subject` ("cache NAME", "Metrics connection NAME", as
+// named before the change) may recreate the VMs of `runners`: no without a console, with --agent
+// or --non-interactive, or when the question cannot be written. Names are shown sanitised.
+bool confirmRecreate(core::Questions& questions, std::string_view subject, const std::vector<CacheUsage>& runners);
 
 // Asks at the console whether a change to cache `name` may recreate the VMs of `runners`; no
 // without a console, with --agent or --non-interactive, or when the question cannot be written.

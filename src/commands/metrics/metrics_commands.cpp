@@ -32,20 +32,6 @@ constexpr cache::RecreateRequest kRecreate{
     "this change recreates the VMs of active runners that use the connection; unknown runners keep the previous "
     "settings until edited or recreated; repeat with --yes to confirm"};
 
-// The recreate question about connection `name` as it was before the change; no without asking
-// when no question may be asked.
-bool confirmMetricsRecreate(core::Questions& questions, const std::string& name,
-                            const std::vector<cache::CacheUsage>& runners) {
-  if (!questions.mayPrompt()) return false;
-  // Names come from the service: shown only through the human sanitiser.
-  const std::string question =
-      "This change to Metrics connection " + output::sanitizeHuman(name) +
-      " recreates the VMs of active runners and leaves unknown runners on the previous settings until they are "
-      "edited or recreated: " +
-      output::sanitizeHuman(cache::cacheRunnerNames(runners)) + ". Continue?";
-  return questions.yesNo(question) == core::Questions::Answer::Yes;
-}
-
 json::Value sessionData(const core::Session& session) {
   return json::sortedObject({{"profile", session.profile}, {"origin", session.origin}});
 }
@@ -185,7 +171,7 @@ Status runMetricsUpdate(const MetricsUpdateOptions& o, core::Env& env) {
                                                   recreate);
       },
       [&](const std::vector<cache::CacheUsage>& runners) {
-        return confirmMetricsRecreate(questions, current->Name, runners);
+        return cache::confirmRecreate(questions, "Metrics connection " + current->Name, runners);
       },
       [&](const ErrorPtr& err) { return mapMetricsError(env.id, err, true); });
   if (!updated) return updated.error();
@@ -225,7 +211,7 @@ Status runMetricsDelete(const MetricsDeleteOptions& o, core::Env& env) {
                                                   recreate);
       },
       [&](const std::vector<cache::CacheUsage>& runners) {
-        return confirmMetricsRecreate(questions, connection->Name, runners);
+        return cache::confirmRecreate(questions, "Metrics connection " + connection->Name, runners);
       },
       [&](const ErrorPtr& err) { return mapMetricsError(env.id, err, false); });
   if (!deleted) return deleted.error();
