@@ -29,10 +29,6 @@ constexpr RecreateRequest kRecreate{
     "this change recreates the VMs of active runners using the cache; unknown runners keep the previous settings "
     "until edited or recreated; repeat with --yes to confirm"};
 
-json::Value sessionData(const core::Session& session) {
-  return json::sortedObject({{"profile", session.profile}, {"origin", session.origin}});
-}
-
 json::Value cacheValue(const SafeCache& c) { return json::toValue(c, kSafeCacheFields); }
 
 bool fourRequired(const CacheConnection& c) {
@@ -136,7 +132,7 @@ Status runCacheList(const core::NoOptions&, core::Env& env) {
   if (!env.inv.RunnerCaches) return unavailableCache(env.id);
   auto listed = env.inv.RunnerCaches->List(env.context, session->origin, session->token);
   if (!listed) return mapCacheError(env.id, listed.error());
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "caches", json::toValue(*listed, kSafeCacheFields));
   return core::writeSuccess(env.out, env.id, std::move(data));
 }
@@ -146,7 +142,7 @@ Status runCacheGet(const CacheSelector& s, core::Env& env) {
   if (!session) return session.error();
   auto cache = selectedCache(env, *session, s);
   if (!cache) return cache.error();
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "cache", cacheValue(*cache));
   return core::writeSuccess(env.out, env.id, std::move(data));
 }
@@ -162,7 +158,7 @@ Status runCacheCreate(const CacheCreateOptions& o, core::Env& env) {
   request.Connection.SecretKey = std::move(*key);
   auto created = env.inv.RunnerCaches->Create(env.context, session->origin, session->token, request);
   if (!created) return mapCacheError(env.id, created.error());
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "cache", cacheValue(*created));
   return core::writeSuccess(env.out, env.id, std::move(data));
 }
@@ -191,7 +187,7 @@ Status runCacheUpdate(const CacheUpdateOptions& o, core::Env& env) {
       [&](const ErrorPtr& err) { return mapCacheError(env.id, err); });
   if (!updated) return updated.error();
 
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "cache", cacheValue(updated->Cache));
   json::insertSorted(data, "recreatedRunners", json::toValue(updated->RecreatedRunners, kCacheUsageFields));
   if (!updated->RecreatedRunners.empty()) json::insertSorted(data, "paid_resource_effect", "recreate");
@@ -216,7 +212,7 @@ Status runCacheDelete(const CacheDeleteOptions& o, core::Env& env) {
   }
   if (Status s = env.inv.RunnerCaches->Delete(env.context, session->origin, session->token, *id); s)
     return mapCacheError(env.id, s);
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "cacheId", *id);
   json::insertSorted(data, "deleted", true);
   return core::writeSuccess(env.out, env.id, std::move(data));
@@ -258,7 +254,7 @@ Status runCacheTest(const CacheTestOptions& o, core::Env& env) {
     return std::make_shared<core::CliError>(exitcode::Validation, env.id, "validation", "CACHE_TEST_FAILED",
                                             shown.Message, std::move(details));
   }
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "result", json::toValue(result, kCacheTestResultFields));
   return core::writeSuccess(env.out, env.id, std::move(data));
 }

@@ -186,4 +186,8 @@ Result<Session> runnerReadSession(Env& env) {
   return Session{profile.Name, profile.Origin, *token};
 }
 
+json::Value sessionData(const Session& session) {
+  return json::sortedObject({{"profile", session.profile}, {"origin", session.origin}});
+}
+
 }  // namespace vantrel::commands::core

@@ -16,6 +16,7 @@
 #include "config/profile.h"
 #include "config/repository.h"
 #include "output/envelope.h"
+#include "platform/json.h"
 
 namespace vantrel::commands::core {
 
@@ -26,6 +27,9 @@ struct Session {
   std::string origin;
   std::string token;  // as found, untrimmed
 };
+
+// The data a command's result starts from: the session's `profile` and `origin`, keys sorted.
+json::Value sessionData(const Session& session);
 
 // What config.json says about one profile.
 struct ProfileRead {

@@ -45,10 +45,6 @@ std::string upperPlatform(std::string_view text) {
   return out;
 }
 
-json::Value sessionData(const core::Session& session) {
-  return json::sortedObject({{"profile", session.profile}, {"origin", session.origin}});
-}
-
 // The one external runner whose name is `name` byte for byte.
 Result<SafeExternalRunner> resolveExternalRunner(core::Env& env, const core::Session& session,
                                                  const std::string& name) {
@@ -160,7 +156,7 @@ Status runExternalRunnerList(const core::NoOptions&, core::Env& env) {
   if (!listed) return mapExternalRunnerError(env.id, listed.error());
   json::Value list = json::Value::array();
   for (const SafeExternalRunner& r : *listed) list.push_back(toJson(r));
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "externalRunners", std::move(list));
   return core::writeSuccess(env.out, env.id, std::move(data));
 }
@@ -176,7 +172,7 @@ Status runExternalRunnerGet(const ExternalRunnerSelector& s, core::Env& env) {
     return got;
   }();
   if (!found) return found.error();
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "externalRunner", toJson(*found));
   return core::writeSuccess(env.out, env.id, std::move(data));
 }
@@ -189,7 +185,7 @@ Status runExternalRunnerCreate(const ExternalRunnerCreateOptions& o, core::Env& 
   if (Status s = applySendTo(env, *session, o.settings.sendTo, request); s) return s;
   auto created = env.inv.ExternalRunners->Create(env.context, session->origin, session->token, request);
   if (!created) return mapExternalRunnerError(env.id, created.error());
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "externalRunner", toJson(*created));
   json::insertSorted(data, "nextStep",
                      "run vantrel external-runner install-command --id " + created->RunnerID + kCreateNextStep);
@@ -205,7 +201,7 @@ Status runExternalRunnerUpdate(const ExternalRunnerUpdateOptions& o, core::Env& 
   if (Status s = applySendTo(env, *session, o.settings.sendTo, request); s) return s;
   auto updated = env.inv.ExternalRunners->Update(env.context, session->origin, session->token, *id, request);
   if (!updated) return mapExternalRunnerError(env.id, updated.error());
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "externalRunner", toJson(*updated));
   if (updated->ReinstallNeeded)
     json::insertSorted(data, "nextStep",
@@ -232,7 +228,7 @@ Status runExternalRunnerDelete(const ExternalRunnerDeleteOptions& o, core::Env& 
   }
   auto uninstall = env.inv.ExternalRunners->Delete(env.context, session->origin, session->token, *id);
   if (!uninstall) return mapExternalRunnerError(env.id, uninstall.error());
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "runnerId", *id);
   json::insertSorted(data, "deleted", true);
   json::insertSorted(data, "uninstallCommand", *uninstall);
@@ -248,7 +244,7 @@ Status runExternalRunnerInstallCommand(const ExternalRunnerSelector& s, core::En
   auto link = env.inv.ExternalRunners->InstallLink(env.context, session->origin, session->token, *id);
   if (!link) return mapExternalRunnerError(env.id, link.error());
   // The script's address is left out: the command holds it, and it is the server's credential.
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "runnerId", *id);
   json::insertSorted(data, "command", link->Command);
   json::insertSorted(data, "expiresAt", link->ExpiresAt);

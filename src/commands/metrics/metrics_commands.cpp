@@ -32,10 +32,6 @@ constexpr cache::RecreateRequest kRecreate{
     "this change recreates the VMs of active runners that use the connection; unknown runners keep the previous "
     "settings until edited or recreated; repeat with --yes to confirm"};
 
-json::Value sessionData(const core::Session& session) {
-  return json::sortedObject({{"profile", session.profile}, {"origin", session.origin}});
-}
-
 json::Value connectionValue(const MetricsConnection& c) { return json::toValue(c, kMetricsConnectionFields); }
 
 // The names of the external runners, joined for a question.
@@ -110,7 +106,7 @@ Status runMetricsList(const core::NoOptions&, core::Env& env) {
   if (!env.inv.MetricsConnections) return unavailableMetrics(env.id);
   auto listed = env.inv.MetricsConnections->List(env.context, session->origin, session->token);
   if (!listed) return mapMetricsError(env.id, listed.error(), false);
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "connections", json::toValue(*listed, kMetricsConnectionFields));
   return core::writeSuccess(env.out, env.id, std::move(data));
 }
@@ -120,7 +116,7 @@ Status runMetricsGet(const MetricsSelector& s, core::Env& env) {
   if (!session) return session.error();
   auto connection = selectedMetricsConnection(env, *session, s);
   if (!connection) return connection.error();
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "connection", connectionValue(*connection));
   return core::writeSuccess(env.out, env.id, std::move(data));
 }
@@ -137,7 +133,7 @@ Status runMetricsCreate(const MetricsCreateOptions& o, core::Env& env) {
   auto created = env.inv.MetricsConnections->Create(env.context, session->origin, session->token,
                                                     {o.name, o.endpoint, std::move(*list)});
   if (!created) return mapMetricsError(env.id, created.error(), true);
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "connection", connectionValue(*created));
   return core::writeSuccess(env.out, env.id, std::move(data));
 }
@@ -176,7 +172,7 @@ Status runMetricsUpdate(const MetricsUpdateOptions& o, core::Env& env) {
       [&](const ErrorPtr& err) { return mapMetricsError(env.id, err, true); });
   if (!updated) return updated.error();
 
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "connection", connectionValue(updated->Connection));
   json::insertSorted(data, "recreatedRunners", json::toValue(updated->RecreatedRunners, cache::kCacheUsageFields));
   json::insertSorted(data, "reinstallRunners", json::toValue(updated->ReinstallRunners, kExternalRunnerUsageFields));
@@ -216,7 +212,7 @@ Status runMetricsDelete(const MetricsDeleteOptions& o, core::Env& env) {
       [&](const ErrorPtr& err) { return mapMetricsError(env.id, err, false); });
   if (!deleted) return deleted.error();
 
-  json::Value data = sessionData(*session);
+  json::Value data = core::sessionData(*session);
   json::insertSorted(data, "connectionId", connection->ID);
   json::insertSorted(data, "deleted", true);
   json::insertSorted(data, "detachedRunners", json::toValue(deleted->DetachedRunners, cache::kCacheUsageFields));

@@ -5,20 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "commands/core/parse_fixture.h"
-#include "commands/core/session_fixture.h"
-#include "support/fake_service.h"
+#include "commands/core/service_command_fixture.h"
 
 namespace vantrel::commands::cache {
 namespace {
 
+using testing::errorOf;
 using testing::expectError;
 using testing::expectUsage;
 using testing::parseLine;
-
-template <class T>
-ErrorPtr errorOf(const Result<T>& r) {
-  return r.ok() ? nullptr : r.error();
-}
 
 ErrorPtr parseError(const std::vector<std::string>& args) {
   const std::string& command = args.at(1);
@@ -71,26 +66,13 @@ TEST(CacheParse, Refusals) {
   EXPECT_EQ(parseError({"cache", "update", "--id", "5", "--insecure=false"}), nullptr);
 }
 
-class CacheCommandTest : public testing::SessionFixture {
+class CacheCommandTest : public testing::ServiceCommandFixture {
  protected:
-  CacheCommandTest() {
-    writeConfig("default", {{"default", svc.url()}});
-    inv.Env = std::map<std::string, std::string>{{"VANTREL_TOKEN", "tok"}, {"S3_KEY", "s3cret-key"}};
-  }
-  json::Value data(const vantrel::testing::CommandRun& r) {
-    EXPECT_EQ(r.exit, 0) << r.out << r.err;
-    return testing::envelope(r)["data"];
-  }
-  vantrel::testing::CommandRun runFresh(std::vector<std::string> args) {
-    freshReads();
-    return run(std::move(args));
-  }
+  CacheCommandTest() { inv.Env->emplace("S3_KEY", "s3cret-key"); }
   std::vector<std::string> line(std::vector<std::string> head, const std::vector<std::string>& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
   }
-
-  vantrel::testing::FakeService svc;
 };
 
 TEST_F(CacheCommandTest, CreateBodies) {

@@ -5,24 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "commands/core/parse_fixture.h"
-#include "commands/core/session_fixture.h"
+#include "commands/core/service_command_fixture.h"
 #include "support/external_runner_sample.h"
-#include "support/fake_service.h"
 
 namespace vantrel::commands::external_runner {
 namespace {
 
+using testing::errorOf;
 using testing::expectError;
 using testing::expectUsage;
 using testing::parseLine;
 using vantrel::testing::externalRunnerSample;
 
 constexpr const char* kSelectorRefusal = "exactly one valid --id or --name is required";
-
-template <class T>
-ErrorPtr errorOf(const Result<T>& r) {
-  return r.ok() ? nullptr : r.error();
-}
 
 // The parse error of an external-runner command line, null when it parses.
 ErrorPtr parseError(const std::vector<std::string>& args) {
@@ -99,20 +94,7 @@ TEST(ExternalRunnerParse, SettingsHoldOnlyWhatWasGiven) {
   EXPECT_FALSE(cleared->settings.request.Platform.has_value());
 }
 
-class ExternalRunnerCommandTest : public testing::SessionFixture {
- protected:
-  ExternalRunnerCommandTest() {
-    writeConfig("default", {{"default", svc.url()}});
-    inv.Env = std::map<std::string, std::string>{{"VANTREL_TOKEN", "tok"}};
-  }
-
-  json::Value data(const vantrel::testing::CommandRun& r) {
-    EXPECT_EQ(r.exit, 0) << r.out << r.err;
-    return testing::envelope(r)["data"];
-  }
-
-  vantrel::testing::FakeService svc;
-};
+class ExternalRunnerCommandTest : public testing::ServiceCommandFixture {};
 
 TEST_F(ExternalRunnerCommandTest, CreateSendsOnlyTheGivenSettingsOnce) {
   svc.on("POST", "/rest/external-runner").json(externalRunnerSample("31", "build-01"));

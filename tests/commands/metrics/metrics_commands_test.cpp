@@ -5,20 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "commands/core/parse_fixture.h"
-#include "commands/core/session_fixture.h"
-#include "support/fake_service.h"
+#include "commands/core/service_command_fixture.h"
 
 namespace vantrel::commands::metrics {
 namespace {
 
+using testing::errorOf;
 using testing::expectError;
 using testing::expectUsage;
 using testing::parseLine;
-
-template <class T>
-ErrorPtr errorOf(const Result<T>& r) {
-  return r.ok() ? nullptr : r.error();
-}
 
 ErrorPtr parseError(const std::vector<std::string>& args) {
   const std::string& command = args.at(1);
@@ -75,23 +70,9 @@ TEST(MetricsParse, Refusals) {
   EXPECT_EQ(parseError({"metrics", "update", "--id", "1", "--no-headers=false"}), nullptr);
 }
 
-class MetricsCommandTest : public testing::SessionFixture {
+class MetricsCommandTest : public testing::ServiceCommandFixture {
  protected:
-  MetricsCommandTest() {
-    writeConfig("default", {{"default", svc.url()}});
-    inv.Env = std::map<std::string, std::string>{{"VANTREL_TOKEN", "tok"}, {"TEAM", "team-secret-value"}};
-  }
-
-  json::Value data(const vantrel::testing::CommandRun& r) {
-    EXPECT_EQ(r.exit, 0) << r.out << r.err;
-    return testing::envelope(r)["data"];
-  }
-  vantrel::testing::CommandRun runFresh(std::vector<std::string> args) {
-    freshReads();
-    return run(std::move(args));
-  }
-
-  vantrel::testing::FakeService svc;
+  MetricsCommandTest() { inv.Env->emplace("TEAM", "team-secret-value"); }
 };
 
 TEST_F(MetricsCommandTest, CreateSendsTheHeadersWithTheirValuesOnly) {
@@ -177,7 +158,8 @@ TEST_F(MetricsCommandTest, RecreateRequiredWithoutAConsoleNamesTheRunners) {
 }
 
 TEST_F(MetricsCommandTest, DeleteWithYesAsksNothing) {
-  svc.on("GET", "/rest/metrics-connections").json("[" + connection("5", "prod") + "," + connection("6", "staging") + "]");
+  svc.on("GET", "/rest/metrics-connections")
+      .json("[" + connection("5", "prod") + "," + connection("6", "staging") + "]");
   svc.on("DELETE", "/rest/metrics-connections/5")
       .json(R"({"detachedRunners":[],"recreatedRunners":[],)"
             R"("stoppedExternalRunners":[{"runnerId":"31","name":"edge","monitoringEnabled":false}]})");

@@ -72,5 +72,21 @@ TEST_F(MetricsConsoleTest, DeleteQuestionsDecideWhatIsSent) {
   EXPECT_EQ(svc.requests().back().query, "");
 }
 
+TEST_F(MetricsConsoleTest, AHeaderValueIsAskedWithoutEcho) {
+  svc.on("POST", "/rest/metrics-connections").json(kConnection);
+  const int exit =
+      execute({"metrics", "create", "--name", "prod", "--endpoint", "https://otlp.example", "--header", "X-Team"}, [&] {
+        EXPECT_TRUE(stderrText->waitFor("Value of header X-Team: "));
+        EXPECT_TRUE(pty.waitForEchoOff());
+        pty.type("typed-secret-1\n");
+      });
+  ASSERT_EQ(exit, 0) << stdoutText->text();
+  ASSERT_EQ(svc.requests().size(), 1u);
+  EXPECT_NE(svc.requests()[0].body.find(R"({"name":"X-Team","value":"typed-secret-1"})"), std::string::npos);
+  EXPECT_EQ(stderrText->text(), "Value of header X-Team: \n");
+  EXPECT_EQ(stdoutText->text().find("typed-secret-1"), std::string::npos);
+  EXPECT_EQ(pty.shown().find("typed-secret-1"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vantrel::commands::metrics
