@@ -11,9 +11,7 @@ std::optional<TestTls> makeTestTls(const std::filesystem::path& dir, const std::
   std::string names = "IP:127.0.0.1,DNS:localhost";
   for (const auto& host : alsoFor) names += ",DNS:" + host;
   writeFile(dir / "server.ext",
-            "subjectAltName=" + names + "\n"
-            "basicConstraints=CA:FALSE\n"
-            "extendedKeyUsage=serverAuth\n");
+            "subjectAltName=" + names + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
   const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
   const std::string quiet = " >/dev/null 2>&1";
   const std::string commands[] = {

@@ -73,10 +73,10 @@ Status runSelfUpdateOf(const version::Info& build, const SelfUpdateOptions& opti
   Outcome outcome{build.Version, build.Version, target->path};
   if (order == 0) return core::writeSuccess(env.out, kCommand, outcomeData(outcome));
   if (order < 0 && !options.version) {
-    return core::writeSuccess(env.out, kCommand, outcomeData(outcome),
-                              {{"NEWER_THAN_LATEST", "installed version " + build.Version +
-                                                         " is newer than the latest release " + manifest->Version +
-                                                         "; pass --version to downgrade"}});
+    return core::writeSuccess(
+        env.out, kCommand, outcomeData(outcome),
+        {{"NEWER_THAN_LATEST", "installed version " + build.Version + " is newer than the latest release " +
+                                   manifest->Version + "; pass --version to downgrade"}});
   }
 
   auto asset = manifest->Asset(selfupdate::PlatformKey());
@@ -118,7 +118,8 @@ Status requireSelfUpdateConfirmation(bool yes, const std::string& question, core
 
 void configureSelfUpdate(core::Leaf& leaf) {
   cli::FlagSet& flags = leaf.flags();
-  flags.addString("version", "", "install this release (MAJOR.MINOR.PATCH) instead of the latest; required to downgrade");
+  flags.addString("version", "",
+                  "install this release (MAJOR.MINOR.PATCH) instead of the latest; required to downgrade");
   flags.addBool("yes", false, "confirm replacing the installed binary; required in non-interactive mode");
   leaf.bind(parseSelfUpdate, runSelfUpdate);
 }

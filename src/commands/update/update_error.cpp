@@ -33,8 +33,8 @@ constexpr KindRow kKinds[] = {
 // clang-format on
 
 // Kind 3 and any kind without a row of its own.
-constexpr KindRow kOtherKind{Kind::InvalidRelease, exitcode::Compatibility, "compatibility", "INCOMPATIBLE_RESPONSE",
-                             "", false};
+constexpr KindRow kOtherKind{
+    Kind::InvalidRelease, exitcode::Compatibility, "compatibility", "INCOMPATIBLE_RESPONSE", "", false};
 
 const KindRow& rowOf(Kind kind) {
   for (const KindRow& row : kKinds) {

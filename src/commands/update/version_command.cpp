@@ -41,7 +41,8 @@ Status runVersionOf(const version::Info& build, const VersionOptions& options, c
   json::insertSorted(data, "update_available", newer);
   std::vector<output::Warning> warnings;
   if (!release) {
-    warnings.push_back({"NON_RELEASE_BUILD", "this build is not a release, so it is not compared with the latest release"});
+    warnings.push_back(
+        {"NON_RELEASE_BUILD", "this build is not a release, so it is not compared with the latest release"});
   }
   if (Status err = core::writeSuccess(env.out, kCommand, data, std::move(warnings))) return err;
   // The result is written; only the exit code tells that an update is available.

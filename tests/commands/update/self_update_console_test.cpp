@@ -27,21 +27,21 @@ class SelfUpdateConsoleTest : public UpdateFixture {
     }());
     EXPECT_TRUE(globals.mayPrompt);
     pty.type(typed);
-    core::Env e{"self-update", inv, globals, context, out, err, console, sessions};
+    core::Env e{"self-update", inv, globals, context, out, err, console, *sessions};
     return runSelfUpdateOf(build, SelfUpdateOptions{std::move(requested), false}, e);
   }
 };
 
 TEST_F(SelfUpdateConsoleTest, OnlyYesConfirms) {
-  const std::string question = "Update vantrel at " + std::filesystem::canonical(exe).string() +
-                               " from 1.4.0 to 1.5.0? [y/N] ";
+  const std::string question =
+      "Update vantrel at " + std::filesystem::canonical(exe).string() + " from 1.4.0 to 1.5.0? [y/N] ";
   struct Case {
     const char* typed;
     bool confirmed;
   };
   const Case cases[] = {
-      {"y\n", true},      {"Y\n", true},    {" yes \n", true}, {"YES\n", true}, {"no\n", false},
-      {"\n", false},      {"\x04", false},  // end of input
+      {"y\n", true},     {"Y\n", true}, {" yes \n", true}, {"YES\n", true},
+      {"no\n", false},   {"\n", false}, {"\x04", false},  // end of input
       {"yess\n", false},
   };
   for (const Case& c : cases) {
@@ -73,8 +73,8 @@ TEST_F(SelfUpdateConsoleTest, ADowngradeSaysSo) {
   publish("1.3.0", archive, /*latest=*/false);
   svc->on("GET", archivePath("1.3.0")).body(archive, "application/gzip");
   ASSERT_EQ(answer("y\n", releaseBuild("1.4.0"), "1.3.0"), nullptr);
-  EXPECT_EQ(err.text(), "Downgrade vantrel at " + std::filesystem::canonical(exe).string() +
-                            " from 1.4.0 to 1.3.0? [y/N] ");
+  EXPECT_EQ(err.text(),
+            "Downgrade vantrel at " + std::filesystem::canonical(exe).string() + " from 1.4.0 to 1.3.0? [y/N] ");
   EXPECT_EQ(written()["data"]["downgrade"], true);
 }
 

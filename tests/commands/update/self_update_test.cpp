@@ -75,7 +75,8 @@ TEST(SelfUpdateErrorTest, KindsMapOntoExitTypeAndCode) {
       {Kind::InvalidRelease, 13, "compatibility", "INCOMPATIBLE_RESPONSE", "m", false},
       {Kind::NoBuild, 13, "compatibility", "PLATFORM_NOT_RELEASED", "m", false},
       {Kind::Rejected, 13, "integrity", "DOWNLOAD_REJECTED", "m", false},
-      {Kind::NotWritable, 12, "config", "INSTALL_DIR_NOT_WRITABLE", "m; self-update never uses sudo or elevation", true},
+      {Kind::NotWritable, 12, "config", "INSTALL_DIR_NOT_WRITABLE", "m; self-update never uses sudo or elevation",
+       true},
       {Kind::ReplaceFailed, 12, "config", "UPDATE_FAILED", "m", true},
       {Kind::TargetChanged, 12, "config", "UPDATE_FAILED", "m", false},
       {static_cast<Kind>(42), 13, "compatibility", "INCOMPATIBLE_RESPONSE", "m", false},
@@ -175,9 +176,13 @@ TEST_F(SelfUpdateTest, NothingIsReplacedWhenTheReleaseIsNoNewer) {
   const Case cases[] = {
       {"latest equals the build", "1.4.0", std::nullopt, "1.4.0", {}},
       {"the build's own version requested", "1.4.0", "1.4.0", "1.4.0", {}},
-      {"build newer than the latest", "1.10.0", std::nullopt, "1.9.9",
-       {{"NEWER_THAN_LATEST", "installed version 1.10.0 is newer than the latest release 1.9.9; pass --version to "
-                              "downgrade"}}},
+      {"build newer than the latest",
+       "1.10.0",
+       std::nullopt,
+       "1.9.9",
+       {{"NEWER_THAN_LATEST",
+         "installed version 1.10.0 is newer than the latest release 1.9.9; pass --version to "
+         "downgrade"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,8 +249,8 @@ TEST_F(SelfUpdateTest, FailuresAreMappedAndLeaveTheExecutableAsItWas) {
   const std::string file = vantrel::testing::archiveFileName("1.5.0", selfupdate::PlatformKey());
   const std::string address = svc->url() + archivePath("1.5.0");
   const std::string nothing = "; nothing was changed";
-  const std::string hostile =
-      vantrel::testing::gzip(vantrel::testing::tarArchive({{"../vantrel", kNewBinary}, {"vantrel", "", '2', "/bin/sh"}}));
+  const std::string hostile = vantrel::testing::gzip(
+      vantrel::testing::tarArchive({{"../vantrel", kNewBinary}, {"vantrel", "", '2', "/bin/sh"}}));
   struct Case {
     const char* name;
     std::string listed;  // the archive the manifest lists
@@ -256,24 +261,28 @@ TEST_F(SelfUpdateTest, FailuresAreMappedAndLeaveTheExecutableAsItWas) {
   };
   const Case cases[] = {
       {"oversize", archive,
-       [&](FakeService& s) { s.on("GET", archivePath("1.5.0")).body(archive + "x", "application/gzip").chunked(); },
-       13, "DOWNLOAD_REJECTED", address + " has more than " + std::to_string(archive.size()) +
-                                    " bytes, the manifest says " + std::to_string(archive.size()) + nothing},
+       [&](FakeService& s) { s.on("GET", archivePath("1.5.0")).body(archive + "x", "application/gzip").chunked(); }, 13,
+       "DOWNLOAD_REJECTED",
+       address + " has more than " + std::to_string(archive.size()) + " bytes, the manifest says " +
+           std::to_string(archive.size()) + nothing},
       {"wrong size", archive,
        [&](FakeService& s) { s.on("GET", archivePath("1.5.0")).body(archive.substr(1), "application/gzip"); }, 13,
-       "DOWNLOAD_REJECTED", address + " has " + std::to_string(archive.size() - 1) + " bytes, the manifest says " +
-                                std::to_string(archive.size()) + nothing},
+       "DOWNLOAD_REJECTED",
+       address + " has " + std::to_string(archive.size() - 1) + " bytes, the manifest says " +
+           std::to_string(archive.size()) + nothing},
       {"hostile archive", hostile,
        [&](FakeService& s) { s.on("GET", archivePath("1.5.0")).body(hostile, "application/gzip"); }, 13,
        "DOWNLOAD_REJECTED", "archive contains no vantrel"},
       {"redirect off the origin", archive,
        [&](FakeService& s) {
-         s.on("GET", archivePath("1.5.0")).status(302).header("Location", "https://localhost:" +
-                                                                               std::to_string(s.port()) + "/x");
+         s.on("GET", archivePath("1.5.0"))
+             .status(302)
+             .header("Location", "https://localhost:" + std::to_string(s.port()) + "/x");
        },
-       13, "DOWNLOAD_REJECTED", address + ": redirect to https://localhost:" + std::to_string(svc->port()) + " refused"},
-      {"server failure", archive, [&](FakeService& s) { s.on("GET", archivePath("1.5.0")).status(503); }, 9,
-       "NETWORK", "cannot download " + address + ": HTTP 503"},
+       13, "DOWNLOAD_REJECTED",
+       address + ": redirect to https://localhost:" + std::to_string(svc->port()) + " refused"},
+      {"server failure", archive, [&](FakeService& s) { s.on("GET", archivePath("1.5.0")).status(503); }, 9, "NETWORK",
+       "cannot download " + address + ": HTTP 503"},
       {"archive missing", archive, [&](FakeService& s) { s.on("GET", archivePath("1.5.0")).status(404); }, 5,
        "RELEASE_NOT_FOUND", address + " was not found"},
   };
@@ -321,32 +330,30 @@ TEST_F(SelfUpdateTest, ManifestAndTargetFailures) {
   const std::string origin = svc->url();
   struct Case {
     const char* name;
-    std::function<void(UpdateFixture&)> arrange;
+    std::function<void()> arrange;
     std::optional<std::string> requested;
     int exit;
     const char* code;
     std::string message;
   };
   const Case cases[] = {
-      {"unpublished version", [](UpdateFixture& f) { f.svc->on("GET", "/cli/9.9.9/manifest.json").status(404); },
-       "9.9.9", 5, "RELEASE_NOT_FOUND", "release 9.9.9 was not found at " + origin},
+      {"unpublished version", [this] { svc->on("GET", "/cli/9.9.9/manifest.json").status(404); }, "9.9.9", 5,
+       "RELEASE_NOT_FOUND", "release 9.9.9 was not found at " + origin},
       {"no build for this platform",
-       [](UpdateFixture& f) {
-         f.svc->on("GET", "/cli/latest.json")
+       [this] {
+         svc->on("GET", "/cli/latest.json")
              .json(vantrel::testing::manifestFor("1.5.0", "plan9_mips", releaseArchive()));
        },
        std::nullopt, 13, "PLATFORM_NOT_RELEASED", ""},
-      {"manifest not JSON", [](UpdateFixture& f) { f.svc->on("GET", "/cli/latest.json").json("{"); }, std::nullopt,
-       13, "INCOMPATIBLE_RESPONSE", ""},
+      {"manifest not JSON", [this] { svc->on("GET", "/cli/latest.json").json("{"); }, std::nullopt, 13,
+       "INCOMPATIBLE_RESPONSE", ""},
       {"executable not located",
-       [](UpdateFixture& f) {
-         f.inv.Executable = []() -> Result<std::string> { return makeError("no /proc"); };
-       },
-       std::nullopt, 12, "UPDATE_FAILED", "cannot locate the running binary"},
+       [this] { inv.Executable = []() -> Result<std::string> { return makeError("no /proc"); }; }, std::nullopt, 12,
+       "UPDATE_FAILED", "cannot locate the running binary"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    c.arrange(*this);
+    c.arrange();
     const core::CliError e = cliError(run(releaseBuild("1.4.0"), yes(c.requested)));
     EXPECT_EQ(e.exit, c.exit);
     EXPECT_EQ(e.code, c.code);
@@ -360,14 +367,19 @@ TEST_F(SelfUpdateTest, ManifestAndTargetFailures) {
 }
 
 TEST_F(SelfUpdateTest, ADirectoryThatTakesNoNewFileGetsTheManualHint) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
+  // Root writes into any directory of its own; a file of the kernel's table takes no neighbour.
+  const bool root = ::geteuid() == 0;
+  const std::string running = root ? "/proc/sys/kernel/hostname" : exe.string();
+  if (root && !std::filesystem::is_regular_file(running)) GTEST_SKIP() << "no kernel table to stand in";
+  inv.Executable = [running]() -> Result<std::string> { return running; };
   publish("1.5.0", releaseArchive());
-  ::chmod(bin.c_str(), 0555);
+  if (!root) ::chmod(bin.c_str(), 0555);
   const core::CliError e = cliError(run(releaseBuild("1.4.0"), yes()));
   ::chmod(bin.c_str(), 0755);
   EXPECT_EQ(e.exit, 12);
   EXPECT_EQ(e.code, "INSTALL_DIR_NOT_WRITABLE");
-  EXPECT_TRUE(e.message().ends_with("; self-update never uses sudo or elevation")) << e.message();
+  EXPECT_EQ(e.message(), std::filesystem::path(running).parent_path().string() +
+                             " is not writable; self-update never uses sudo or elevation");
   ASSERT_TRUE(e.details.has_value());
   EXPECT_EQ(*e.details, json::Value({{"hint", manualInstallHint()}}));
   expectUntouched();

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/core/bind.h"
-#include "commands/core/session.h"
+#include "commands/core/session_fixture.h"
 #include "platform/json.h"
 #include "selfupdate/client.h"
 #include "selfupdate/release.h"
@@ -29,10 +28,11 @@ namespace vantrel::commands::update::testing {
 using vantrel::testing::FakeService;
 using vantrel::testing::readFile;
 using vantrel::testing::ScopedEnv;
-using vantrel::testing::TempDir;
 
 inline constexpr const char* kOldBinary = "old vantrel build";
-inline constexpr const char* kNewBinary = "\x7f" "ELF new vantrel";
+inline constexpr const char* kNewBinary =
+    "\x7f"
+    "ELF new vantrel";
 
 // A release build of `v`.
 inline version::Info releaseBuild(const std::string& v) {
@@ -44,7 +44,9 @@ inline std::string releaseArchive(const std::string& binary = kNewBinary) {
   return vantrel::testing::gzip(vantrel::testing::tarArchive({{"README.md", "notes"}, {"vantrel", binary}}));
 }
 
-class UpdateFixture : public ::testing::Test {
+// On the session fixture for its Invocation and run-step environment: neither command opens a
+// session, so its configuration stays unread.
+class UpdateFixture : public commands::testing::SessionFixture {
  public:
   void SetUp() override {
     tls = vantrel::testing::makeTestTls(dir.path());
@@ -72,8 +74,6 @@ class UpdateFixture : public ::testing::Test {
     return "/cli/" + v + "/" + vantrel::testing::archiveFileName(v, selfupdate::PlatformKey());
   }
 
-  core::Env env(const std::string& id) { return core::Env{id, inv, globals, context, out, err, in, sessions}; }
-
   // The names in the executable's directory.
   std::vector<std::string> binNames() const {
     std::vector<std::string> names;
@@ -94,19 +94,11 @@ class UpdateFixture : public ::testing::Test {
     return v.ok() ? *v : json::Value();
   }
 
-  TempDir dir;
   std::filesystem::path bin = dir.path() / "bin";
   std::filesystem::path exe = bin / "vantrel";
   std::optional<vantrel::testing::TestTls> tls;
   std::optional<ScopedEnv> bundle;
   std::unique_ptr<FakeService> svc;
-  core::Invocation inv;
-  core::GlobalOptions globals;
-  Context context;
-  io::StringWriter out;
-  io::StringWriter err;
-  io::StringReader in{""};
-  core::SessionOpener sessions{inv};
 };
 
 }  // namespace vantrel::commands::update::testing
