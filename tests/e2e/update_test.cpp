@@ -237,7 +237,10 @@ TEST_F(UpdateE2E, AProxyThatRefusesTheTunnelIsANetworkFailure) {
     EXPECT_EQ(e["error"]["type"], "network");
     EXPECT_EQ(e["error"]["code"], "NETWORK");
   }
-  EXPECT_EQ(refusing.requestLines().size(), 2u);
+  RunResult human = runVantrel({"self-update", "--yes", "--output", "human"}, options);
+  EXPECT_EQ(human.exit, 9);
+  EXPECT_TRUE(human.out.starts_with("Error [NETWORK]: cannot download https://" + releaseHost())) << human.out;
+  EXPECT_EQ(refusing.requestLines().size(), 3u);
   expectUntouched();
 }
 
