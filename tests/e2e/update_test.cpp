@@ -172,7 +172,12 @@ TEST_F(UpdateE2E, SelfUpdateInJsonLinesAndHumanText) {
 
 TEST_F(UpdateE2E, FailuresLeaveTheCopyAsItWas) {
   const std::string good = archive();
-  const std::string hostile = gzip(tarArchive({{"./vantrel", kNewProgram}, {"vantrel", "", '1', "/bin/sh"}}));
+  // No regular file named exactly "vantrel": a path outside the target and one that only looks
+  // like it, a link, a wrong type flag.
+  const std::string hostile = gzip(tarArchive({{"../vantrel", kNewProgram},
+                                               {"./vantrel", kNewProgram},
+                                               {"vantrel", "", '2', "/bin/sh"},
+                                               {"vantrel", kNewProgram, '7'}}));
   std::string badDigest = manifestFor("1.5.0", key(), good);
   badDigest.replace(badDigest.find(sha256Of(good)), 64, std::string(64, 'b'));
   struct Case {

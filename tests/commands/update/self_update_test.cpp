@@ -246,11 +246,19 @@ TEST_F(SelfUpdateTest, AQuestionThatCannotBeWrittenIsNotConfirmation) {
 
 TEST_F(SelfUpdateTest, FailuresAreMappedAndLeaveTheExecutableAsItWas) {
   const std::string archive = releaseArchive();
-  const std::string file = vantrel::testing::archiveFileName("1.5.0", selfupdate::PlatformKey());
   const std::string address = svc->url() + archivePath("1.5.0");
   const std::string nothing = "; nothing was changed";
-  const std::string hostile = vantrel::testing::gzip(
-      vantrel::testing::tarArchive({{"../vantrel", kNewBinary}, {"vantrel", "", '2', "/bin/sh"}}));
+  // Each holds no regular file named exactly "vantrel".
+  const auto hostile = [](const vantrel::testing::ArchiveItem& item) {
+    return vantrel::testing::gzip(vantrel::testing::tarArchive({{"README.md", "notes"}, item}));
+  };
+  const std::string outside = hostile({"../vantrel", kNewBinary});
+  const std::string link = hostile({"vantrel", "", '2', "/bin/sh"});
+  const std::string hardLink = hostile({"vantrel", "", '1', "README.md"});
+  const std::string wrongType = hostile({"vantrel", kNewBinary, '7'});
+  const auto serves = [&](const std::string& body) {
+    return [&, body](FakeService& s) { s.on("GET", archivePath("1.5.0")).body(body, "application/gzip"); };
+  };
   struct Case {
     const char* name;
     std::string listed;  // the archive the manifest lists
@@ -265,14 +273,13 @@ TEST_F(SelfUpdateTest, FailuresAreMappedAndLeaveTheExecutableAsItWas) {
        "DOWNLOAD_REJECTED",
        address + " has more than " + std::to_string(archive.size()) + " bytes, the manifest says " +
            std::to_string(archive.size()) + nothing},
-      {"wrong size", archive,
-       [&](FakeService& s) { s.on("GET", archivePath("1.5.0")).body(archive.substr(1), "application/gzip"); }, 13,
-       "DOWNLOAD_REJECTED",
+      {"wrong size", archive, serves(archive.substr(1)), 13, "DOWNLOAD_REJECTED",
        address + " has " + std::to_string(archive.size() - 1) + " bytes, the manifest says " +
            std::to_string(archive.size()) + nothing},
-      {"hostile archive", hostile,
-       [&](FakeService& s) { s.on("GET", archivePath("1.5.0")).body(hostile, "application/gzip"); }, 13,
-       "DOWNLOAD_REJECTED", "archive contains no vantrel"},
+      {"path outside the target", outside, serves(outside), 13, "DOWNLOAD_REJECTED", "archive contains no vantrel"},
+      {"link", link, serves(link), 13, "DOWNLOAD_REJECTED", "archive contains no vantrel"},
+      {"hard link", hardLink, serves(hardLink), 13, "DOWNLOAD_REJECTED", "archive contains no vantrel"},
+      {"wrong type flag", wrongType, serves(wrongType), 13, "DOWNLOAD_REJECTED", "archive contains no vantrel"},
       {"redirect off the origin", archive,
        [&](FakeService& s) {
          s.on("GET", archivePath("1.5.0"))
