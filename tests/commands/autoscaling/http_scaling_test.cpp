@@ -214,7 +214,7 @@ TEST(HTTPScalingPolicyClientTest, DeleteAcceptsOnly204AndEventsAreAllOrNothing) 
 TEST(HTTPScalingPolicyClientTest, ATimedOutReadKeepsItsMarker) {
   FakeService svc;
   svc.on("GET", "/rest/runner/42/scaling-policy").delay(5s);
-  auto [ctx, cancel] = Context().withTimeout(100ms);
+  auto [ctx, cancel] = Context().withTimeout(1s);
   ErrorPtr err = client().Get(ctx, svc.url(), "t", kManaged).error();
   cancel();
   expectScalingError(err, 9);

@@ -284,7 +284,7 @@ TEST(HTTPRunnerCacheClientTest, DeleteAcceptsOnly204AndTimeOutsStayRecognisable)
   }
   FakeService svc;
   svc.on("GET", "/rest/caches").delay(5s);
-  auto [ctx, cancel] = Context().withTimeout(100ms);
+  auto [ctx, cancel] = Context().withTimeout(1s);
   ErrorPtr err = client().List(ctx, svc.url(), "t").error();
   cancel();
   expectCacheError(err, 9);

@@ -256,7 +256,7 @@ TEST(ListExternalTest, NotFoundIsAnEmptyListAndEverythingElseFails) {
   }
   FakeService svc;
   svc.on("GET", "/rest/external-runner").delay(5s);
-  auto [ctx, cancel] = Context().withTimeout(100ms);
+  auto [ctx, cancel] = Context().withTimeout(1s);
   auto c = client();
   ErrorPtr err = listExternal(c, ctx, svc.url(), "t").error();
   cancel();

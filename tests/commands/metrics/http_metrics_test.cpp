@@ -206,7 +206,7 @@ TEST(HTTPMetricsConnectionClientTest, FailedCallsKeepAnExitAKnownCodeAndItsRunne
 TEST(HTTPMetricsConnectionClientTest, ATimedOutReadStaysATimeOut) {
   FakeService svc;
   svc.on("GET", "/rest/metrics-connections/4").delay(5s);
-  auto [ctx, cancel] = Context().withTimeout(100ms);
+  auto [ctx, cancel] = Context().withTimeout(1s);
   ErrorPtr err = client().Get(ctx, svc.url(), "t", "4").error();
   cancel();
   expectMetricsError(err, 9);
