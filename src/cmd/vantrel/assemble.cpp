@@ -85,7 +85,9 @@ Dependencies withDefaults(Dependencies d) {
   if (!d.newPublicHealthChecker)
     d.newPublicHealthChecker = [] { return commands::doctor::NewHTTPPublicHealthChecker(); };
   shareDefault([] { return commands::runner::NewHTTPRunnerService(); }, d.newRunnerLister, d.newRunnerGetter,
-               d.newRunnerSSHKeyLister, d.newRunnerMonitoringReader);
+               d.newRunnerSSHKeyLister, d.newRunnerMonitoringReader, d.newRunnerCreator, d.newRunnerUpdater,
+               d.newRunnerPauser, d.newRunnerResumer, d.newRunnerDuplicator, d.newRunnerDeleter,
+               d.newRunnerForgetter);
   if (!d.newProductLister)
     d.newProductLister = [] {
       return upcast<commands::product::ProductLister>(commands::product::NewHTTPProductLister());
