@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   inv.Args = words;
   inv.Env = std::map<std::string, std::string>{};
   auto root = core::newRoot(inv, dispatchFor, core::Root::Build::Reachable);
-  testing::replaceRuns(root->command(), [](cli::Command&, const std::vector<std::string>&) -> Status { return nullptr; });
+  testing::replaceRuns(root->command(),
+                       [](cli::Command&, const std::vector<std::string>&) -> Status { return nullptr; });
 
   io::StringWriter stdoutText, stderrText;
   io::StringReader stdinText("");

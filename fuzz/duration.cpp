@@ -1,6 +1,7 @@
 // The duration parser of --timeout and the polling flags: a duration that reads is written in
 // its shortest form, and that form reads as the same duration.
 #include "cli/duration.h"
+
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,6 +2,8 @@
 // decoders walk it, and its generic form, written out and read again, comes back the same. Where
 // no text needed repair and the nesting is allowed, it takes the same texts for JSON as the
 // generic JSON parser of platform/json.h (a byte order mark and numbers beyond a double aside).
+#include "platform/json_reader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "platform/json_reader.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string once = vantrel::json::encode(doc->root().toValue());
   auto again = Document::parse(once);
   vantrel::fuzz::require(bool(again), "the reader reads what the writer wrote");
-  vantrel::fuzz::require(vantrel::json::encode(again->root().toValue()) == once, "a written document reads back the same");
+  vantrel::fuzz::require(vantrel::json::encode(again->root().toValue()) == once,
+                         "a written document reads back the same");
   return 0;
 }

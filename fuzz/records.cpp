@@ -56,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)runner::runnerSSHKeysFromWire(root);
   (void)runner::providerSSHKeysFromWire(root);
   (void)runner::monitoringBatchFromWire(root, root.find("range").text());
-  roundTrips(root, [](JsonRef v) { return json::decoded(v, core::kOrganizationFields); },
-             "an organization reads back the same");
+  roundTrips(
+      root, [](JsonRef v) { return json::decoded(v, core::kOrganizationFields); },
+      "an organization reads back the same");
   (void)json::decodedList(root, core::kOrganizationFields);
   roundTrips(root, account::subscriptionFromWire, "a subscription reads back the same");
   (void)account::plansFromWire(root);

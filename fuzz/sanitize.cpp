@@ -18,9 +18,9 @@ namespace {
 
 using namespace vantrel;
 
-constexpr std::string_view kTypes[] = {"usage",      "authentication", "authorization",   "not_found",
-                                       "conflict",   "validation",     "rate_limited",    "network",
-                                       "timeout",    "unknown_outcome", "compatibility", "unavailable"};
+constexpr std::string_view kTypes[] = {"usage",    "authentication",  "authorization", "not_found",
+                                       "conflict", "validation",      "rate_limited",  "network",
+                                       "timeout",  "unknown_outcome", "compatibility", "unavailable"};
 
 void requireHidden(std::string_view shown, std::string_view token) {
   if (!fuzz::checkableSecret(token)) return;

@@ -13,6 +13,7 @@ TEST(JsonParseTest, TakesExactlyOneDocument) {
     std::string text;
     bool ok;
   };
+  // clang-format off
   const Case cases[] = {
       {" {\"a\":[1,2]} \n", true},
       {"1 2", false},
@@ -21,6 +22,7 @@ TEST(JsonParseTest, TakesExactlyOneDocument) {
       {"{}\0{}"s, false},
       {"\"a\0b\""s, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(parse(c.text).ok(), c.ok);
