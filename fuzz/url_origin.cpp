@@ -1,5 +1,6 @@
 // The URL parser of the API client, reference resolution, and the origin rules of the
-// configuration. A normalized origin is its own normal form and never holds user information.
+// configuration. A normalized origin is a URL, is its own normal form and never holds user
+// information; allowing plain HTTP on loopback hosts changes no other origin.
 // Input: a text, or a base URL and a reference split by a NUL byte.
 #include <string>
 
@@ -28,8 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto origin = config::normalizeOrigin(text, loopback);
     if (!origin) continue;
     fuzz::require(!config::hasUserinfo(*origin), "a normalized origin holds no user information");
+    fuzz::require(api::parseUrl(*origin).ok(), "a normalized origin is a URL");
     auto again = config::normalizeOrigin(*origin, loopback);
     fuzz::require(again && *again == *origin, "a normalized origin is its own normal form");
+    if (!loopback) {
+      auto relaxed = config::normalizeOrigin(text, true);
+      fuzz::require(relaxed && *relaxed == *origin, "allowing loopback HTTP refuses no other origin");
+    }
   }
   return 0;
 }
