@@ -6,7 +6,11 @@
 #include "auth/login_wire.h"
 #include "auth/verifier.h"
 #include "commands/account/account_records.h"
+#include "commands/autoscaling/scaling_records.h"
+#include "commands/cache/cache_records.h"
 #include "commands/core/scope.h"
+#include "commands/external_runner/external_runner_records.h"
+#include "commands/metrics/metrics_records.h"
 #include "commands/runner/runner_monitoring_records.h"
 #include "commands/runner/runner_records.h"
 #include "fuzz_input.h"
@@ -43,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace runner = vantrel::commands::runner;
   namespace core = vantrel::commands::core;
   namespace account = vantrel::commands::account;
+  namespace autoscaling = vantrel::commands::autoscaling;
+  namespace cache = vantrel::commands::cache;
+  namespace external = vantrel::commands::external_runner;
+  namespace metrics = vantrel::commands::metrics;
   const std::string_view text = fuzz::textOf(data, size);
   manifest(text);
   (void)runner::decodeRunner(std::string(text));
@@ -64,6 +72,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)account::plansFromWire(root);
   (void)auth::decodeIdentity(root, true);
   (void)auth::safeIdentityFromWire(root);
+  roundTrips(root, external::decodeExternalRunner, "an external runner reads back the same");
+  (void)external::decodeInstallLink(root);
+  (void)external::decodeDeleteAnswer(root, "7");
+  (void)cache::decodeCacheUsages(root);
+  (void)json::decoded(root, cache::kSafeCacheFields);
+  (void)json::decoded(root, cache::kCacheUpdateResultFields);
+  (void)json::decoded(root, cache::kCacheTestResultFields);
+  (void)json::decoded(root, metrics::kMetricsConnectionFields);
+  (void)json::decoded(root, metrics::kUpdateResultFields);
+  (void)json::decoded(root, metrics::kDeleteResultFields);
+  for (const autoscaling::ScalingAnchorRef& anchor :
+       {autoscaling::ScalingAnchorRef{.RunnerID = "7", .External = true},
+        autoscaling::ScalingAnchorRef{.RunnerID = "42", .Platform = "GITLAB"}}) {
+    roundTrips(
+        root, [&](JsonRef v) { return autoscaling::decodeScalingPolicy(v, anchor); },
+        "a scaling policy reads back the same");
+  }
+  (void)autoscaling::decodeScalingRule(root);
+  roundTrips(root, autoscaling::decodeScalingEvent, "a scaling event reads back the same");
   auth::wire::SessionAnswer session;
   (void)json::decodeRecord(root, auth::wire::kSessionAnswerFields, session);
   auth::wire::TokenAnswer token;

@@ -1,7 +1,7 @@
-// The error answers of the service through the runner and account error tables. Input: three
-// bytes choosing the status (two) and the type of a client error (one), then the token and the answer's body
-// split by a NUL byte. What comes out of a table never shows the token and is timed out only
-// when the failure was.
+// The error answers of the service through every resource's error tables. Input: three bytes
+// choosing the status (two) and the type of a client error (one), then the token and the
+// answer's body split by a NUL byte. What comes out of a table never shows the token and is
+// timed out only when the failure was.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,7 +10,11 @@
 #include "api/error.h"
 #include "api/redact.h"
 #include "commands/account/http_account.h"
+#include "commands/autoscaling/http_scaling.h"
+#include "commands/cache/http_cache.h"
 #include "commands/core/service_error.h"
+#include "commands/external_runner/http_external_runner.h"
+#include "commands/metrics/http_metrics.h"
 #include "commands/runner/http_runner.h"
 #include "fuzz_input.h"
 
@@ -45,8 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ErrorPtr failures[] = {answer, api::markTimedOut(answer), client, api::markTimedOut(client)};
 
   using commands::core::ErrorTable;
-  const ErrorTable* tables[] = {&commands::runner::kRunnerListErrors, &commands::runner::kRunnerReadErrors,
-                                &commands::runner::kRunnerMonitoringErrors, &commands::account::kAccountErrors};
+  namespace c = vantrel::commands;
+  const ErrorTable* tables[] = {&c::runner::kRunnerListErrors,
+                                &c::runner::kRunnerReadErrors,
+                                &c::runner::kRunnerMonitoringErrors,
+                                &c::account::kAccountErrors,
+                                &c::cache::kCacheReadErrors,
+                                &c::cache::kCacheMutationErrors,
+                                &c::metrics::kMetricsReadErrors,
+                                &c::metrics::kMetricsMutationErrors,
+                                &c::external_runner::kExternalRunnerReadErrors,
+                                &c::external_runner::kExternalRunnerMutationErrors,
+                                &c::autoscaling::kScalingReadErrors,
+                                &c::autoscaling::kScalingWriteErrors};
   for (const ErrorTable* table : tables) {
     for (const ErrorPtr& failure : failures) {
       const ErrorPtr out = commands::core::sanitize(*table, failure);
