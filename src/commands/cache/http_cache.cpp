@@ -65,12 +65,7 @@ const core::ErrorTable kCacheReadErrors{.kind = kCacheErrorKind,
                                         .rows = core::kExitClassRows,
                                         .fallback = kIncompatible,
                                         .kept = kKnownCacheCodes};
-const core::ErrorTable kCacheMutationErrors{.kind = kCacheErrorKind,
-                                            .text = "cache request failed",
-                                            .rule = api::ExitRule::Mutation,
-                                            .rows = core::kExitClassRows,
-                                            .fallback = kIncompatible,
-                                            .kept = kKnownCacheCodes};
+const core::ErrorTable kCacheMutationErrors = core::underRule(kCacheReadErrors, api::ExitRule::Mutation);
 
 bool knownCacheCode(std::string_view code) {
   return std::any_of(std::begin(kKnownCacheCodes), std::end(kKnownCacheCodes),

@@ -70,12 +70,7 @@ const core::ErrorTable kMetricsReadErrors{.kind = kMetricsErrorKind,
                                           .rows = core::kExitClassRows,
                                           .fallback = kIncompatible,
                                           .kept = kKnownMetricsCodes};
-const core::ErrorTable kMetricsMutationErrors{.kind = kMetricsErrorKind,
-                                              .text = "metrics connection request failed",
-                                              .rule = api::ExitRule::Mutation,
-                                              .rows = core::kExitClassRows,
-                                              .fallback = kIncompatible,
-                                              .kept = kKnownMetricsCodes};
+const core::ErrorTable kMetricsMutationErrors = core::underRule(kMetricsReadErrors, api::ExitRule::Mutation);
 
 bool knownMetricsCode(std::string_view code) {
   return std::any_of(std::begin(kKnownMetricsCodes), std::end(kKnownMetricsCodes),
