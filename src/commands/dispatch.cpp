@@ -17,6 +17,8 @@
 #include "commands/external_runner/http_external_runner.h"
 #include "commands/metrics/http_metrics.h"
 #include "commands/org/org_commands.h"
+#include "commands/product/product_commands.h"
+#include "commands/provider/provider_commands.h"
 #include "commands/runner/runner_list.h"
 #include "commands/runner/runner_metrics.h"
 #include "commands/runner/runner_read.h"
@@ -51,6 +53,13 @@ core::ConfigureFn dispatchFor(std::string_view id) {
       {"runner.ssh-keys", runner::configureRunnerSSHKeys},
       {"runner.wait", runner::configureRunnerWait},
       {"runner.metrics", runner::configureRunnerMetrics},
+      {"product.list", product::configureProductList},
+      {"product.get", product::configureProductGet},
+      {"product.locations", product::configureProductLocations},
+      {"provider.hetzner.ssh-keys", provider::configureProviderHetznerSSHKeys},
+      {"provider.hetzner.tokens", provider::configureProviderHetznerTokens},
+      {"provider.digitalocean.ssh-keys", provider::configureProviderDigitalOceanSSHKeys},
+      {"provider.digitalocean.connections", provider::configureProviderDigitalOceanConnections},
   };
   auto it = table.find(id);
   return it == table.end() ? nullptr : it->second;
