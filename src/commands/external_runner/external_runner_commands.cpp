@@ -154,10 +154,8 @@ Status runExternalRunnerList(const core::NoOptions&, core::Env& env) {
   if (!env.inv.ExternalRunners) return unavailableExternalRunner(env.id);
   auto listed = env.inv.ExternalRunners->List(env.context, session->origin, session->token);
   if (!listed) return mapExternalRunnerError(env.id, listed.error());
-  json::Value list = json::Value::array();
-  for (const SafeExternalRunner& r : *listed) list.push_back(toJson(r));
   json::Value data = core::sessionData(*session);
-  json::insertSorted(data, "externalRunners", std::move(list));
+  json::insertSorted(data, "externalRunners", json::toValue(*listed, kSafeExternalRunnerFields));
   return core::writeSuccess(env.out, env.id, std::move(data));
 }
 

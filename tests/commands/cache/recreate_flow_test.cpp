@@ -33,7 +33,7 @@ class RecreateFlowTest : public testing::SessionFixture {
 
   // Answers the requests in turn with `answers`; the question is answered with `confirm`.
   Outcome flow(bool yes, std::vector<Result<int>> answers, bool confirm) {
-    Outcome o{ErrorPtr(), {}, 0};
+    Outcome o{0, {}, 0};
     core::Env e = env("cache.update");
     o.result = sendConfirmingRecreate<int>(
         e, yes, kRequest,
