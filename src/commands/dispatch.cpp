@@ -13,6 +13,7 @@
 #include "commands/core/execute.h"
 #include "commands/doctor/doctor.h"
 #include "commands/org/org_commands.h"
+#include "commands/runner/runner_actions.h"
 #include "commands/runner/runner_list.h"
 #include "commands/runner/runner_metrics.h"
 #include "commands/runner/runner_read.h"
@@ -47,6 +48,11 @@ core::ConfigureFn dispatchFor(std::string_view id) {
       {"runner.ssh-keys", runner::configureRunnerSSHKeys},
       {"runner.wait", runner::configureRunnerWait},
       {"runner.metrics", runner::configureRunnerMetrics},
+      {"runner.pause", runner::configureRunnerPause},
+      {"runner.resume", runner::configureRunnerResume},
+      {"runner.duplicate", runner::configureRunnerDuplicate},
+      {"runner.delete", runner::configureRunnerDelete},
+      {"runner.forget", runner::configureRunnerForget},
   };
   auto it = table.find(id);
   return it == table.end() ? nullptr : it->second;
