@@ -18,6 +18,7 @@ import sys
 RESOURCE_EDGES = {
     ("commands/org", "commands/account"),  # the membership list reads through the account GET
     ("commands/doctor", "commands/skill"),  # doctor inspects the installed skill
+    ("commands/schedule", "commands/runner"),  # schedules belong to runners: the id rule and error tables
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

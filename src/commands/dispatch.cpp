@@ -17,6 +17,7 @@
 #include "commands/runner/runner_list.h"
 #include "commands/runner/runner_metrics.h"
 #include "commands/runner/runner_read.h"
+#include "commands/schedule/schedule_commands.h"
 #include "commands/skill/setup_skill.h"
 
 namespace vantrel::commands {
@@ -53,6 +54,11 @@ core::ConfigureFn dispatchFor(std::string_view id) {
       {"runner.duplicate", runner::configureRunnerDuplicate},
       {"runner.delete", runner::configureRunnerDelete},
       {"runner.forget", runner::configureRunnerForget},
+      {"schedule.get", schedule::configureScheduleGet},
+      {"schedule.set", schedule::configureScheduleSet},
+      {"schedule.enable", schedule::configureScheduleAction},
+      {"schedule.disable", schedule::configureScheduleAction},
+      {"schedule.delete", schedule::configureScheduleDelete},
   };
   auto it = table.find(id);
   return it == table.end() ? nullptr : it->second;

@@ -13,6 +13,7 @@
 #include "commands/doctor/public_health.h"
 #include "commands/org/http_organizations.h"
 #include "commands/runner/http_runner.h"
+#include "commands/schedule/http_schedule.h"
 #include "config/repository.h"
 #include "output/envelope.h"
 #include "platform/exit_code.h"
@@ -86,6 +87,9 @@ Dependencies withDefaults(Dependencies d) {
                d.newRunnerSSHKeyLister, d.newRunnerMonitoringReader, d.newRunnerCreator, d.newRunnerUpdater,
                d.newRunnerPauser, d.newRunnerResumer, d.newRunnerDuplicator, d.newRunnerDeleter,
                d.newRunnerForgetter);
+  shareDefault([] { return commands::schedule::NewHTTPScheduleService(); }, d.newRunnerScheduleGetter,
+               d.newRunnerScheduleSetter, d.newRunnerScheduleEnabler, d.newRunnerScheduleDisabler,
+               d.newRunnerScheduleDeleter);
   if (!d.newPrompter) {
     d.newPrompter = [](io::Reader* in, io::Writer* out) { return platform::NewTerminalPrompter(in, out); };
   }
