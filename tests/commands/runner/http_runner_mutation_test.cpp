@@ -252,6 +252,33 @@ TEST(HTTPRunnerMutationTest, AProviderDetailIsRedactedBeforeItIsKept) {
   EXPECT_NE(e.details.at("detail").find("[redacted]"), std::string::npos) << e.details.at("detail");
 }
 
+TEST(HTTPRunnerMutationTest, SecretsOfTheBodyAreRedactedInWhatTheServiceEchoes) {
+  RunnerCreateRequest create;
+  create.RunnerToken = "glrt-secret-runner-token";
+  create.ProviderAuthToken = "provider-secret-0001";
+  create.Provider = "digitalocean";
+  create.GitHub = GitHubCreateSettings{.Owner = "o", .Token = "github-secret-0002"};
+  RunnerUpdateRequest update;
+  update.HetznerAuthToken = "hetzner-secret-0003";
+  const std::string echo = "glrt-secret-runner-token provider-secret-0001 github-secret-0002 hetzner-secret-0003";
+  FakeService svc;
+  svc.on("POST", "/rest/runner")
+      .status(500)
+      .json(R"({"code":"PROVIDER_API_ERROR","provider":"digitalocean","detail":")" + echo + R"("})");
+  svc.on("PUT", "/rest/runner/42")
+      .status(500)
+      .json(R"({"code":"PROVIDER_API_ERROR","provider":"hetzner","detail":")" + echo + R"("})");
+  const ErrorPtr created = service()->Create({}, svc.url(), "tok", create, "").error();
+  const ErrorPtr updated = service()->Update({}, svc.url(), "tok", "42", update).error();
+  const std::string a = mutationError(created).details.at("detail");
+  const std::string b = mutationError(updated).details.at("detail");
+  for (const char* secret : {"secret-runner-token", "provider-secret", "github-secret"}) {
+    EXPECT_EQ(a.find(secret), std::string::npos) << a;
+  }
+  EXPECT_EQ(b.find("hetzner-secret"), std::string::npos) << b;
+  EXPECT_NE(b.find("provider-secret-0001"), std::string::npos);  // not a secret of that call
+}
+
 TEST(HTTPRunnerMutationTest, TransportFailuresAfterSendingAreUnknownOutcomes) {
   FakeService svc;
   svc.on("POST", "/rest/runner/42/pause").closeAfterRead();
