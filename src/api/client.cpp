@@ -44,11 +44,11 @@ Result<Client> newClient(ClientOptions o) {
   Client c;
   Redactor redactor = Redactor::forClient(o.token, *url);
   if (!o.secrets.empty()) {
-    std::vector<std::string> all = redactor.secrets();
+    std::vector<std::string> secrets = redactor.secrets();
     for (std::string& s : o.secrets) {
-      if (!s.empty()) all.push_back(std::move(s));
+      if (!s.empty()) secrets.push_back(std::move(s));
     }
-    redactor = Redactor(std::move(all));
+    redactor = Redactor(std::move(secrets));
   }
   c.redactor_ = std::make_shared<const Redactor>(std::move(redactor));
   c.base_.scheme = url->scheme;

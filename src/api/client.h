@@ -34,8 +34,8 @@ struct ClientOptions {
   std::string baseUrl{};                       // the API origin; required
   std::string token{};                         // bearer token; empty sends no Authorization
   std::optional<platform::HttpClient> http{};  // copied; absent means a new one
-  // Further secrets the call sends (in its body) that the redactor hides wherever the service
-  // echoes them; empty ones are skipped.
+  // Further literal secrets the call's redactor replaces: values the request sends (a cloud
+  // token, a secret key) that a service text may echo. Empty ones are skipped.
   std::vector<std::string> secrets{};
   // The rest replace defaults, for tests.
   std::string userAgent{};                                // empty: "vantrel-cli"

@@ -56,7 +56,7 @@ struct Call {
   std::string_view id{};              // the value of the path's slot
   const json::Value* body = nullptr;  // sent as JSON when given (Content-Type only then)
   std::string_view idempotencyKey{};  // the Idempotency-Key header, sent only when not empty
-  // Secrets the body carries: the call's redactor hides them in whatever the service answers.
+  // Secrets the body carries: the call's redactor replaces them in every service text.
   std::span<const std::string> secrets{};
 };
 
