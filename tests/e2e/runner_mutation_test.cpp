@@ -4,31 +4,17 @@
 #include <nlohmann/json.hpp>
 
 #include "support/envelope.h"
-#include "support/fake_service.h"
-#include "support/run_binary.h"
 #include "support/runner_sample.h"
-#include "support/temp_dir.h"
+#include "support/service_e2e.h"
 
 namespace vantrel::testing {
 namespace {
 
 using nlohmann::json;
 
-class RunnerMutationE2E : public ::testing::Test {
+class RunnerMutationE2E : public ServiceE2E {
  protected:
-  RunnerMutationE2E() {
-    auto r = vantrel({"config", "set-api", "--profile", "default", "--url", svc.url(), "--json"});
-    EXPECT_EQ(r.exit, 0) << r.out << r.err;
-  }
-  RunResult vantrel(std::vector<std::string> args) {
-    RunOptions options;
-    options.home = home.path().string();
-    options.env = {{"VANTREL_TOKEN", "tok-0123456789"}};
-    return runVantrel(args, options);
-  }
-
-  FakeService svc;
-  TempDir home;
+  RunnerMutationE2E() { token = "tok-0123456789"; }
 };
 
 TEST_F(RunnerMutationE2E, PauseInEveryOutputMode) {

@@ -3,9 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/envelope.h"
-#include "support/fake_service.h"
-#include "support/run_binary.h"
-#include "support/temp_dir.h"
+#include "support/service_e2e.h"
 
 namespace vantrel::testing {
 namespace {
@@ -16,22 +14,7 @@ const char* kSchedule =
     R"({"scheduleId":3,"zoneId":"Europe/Berlin","startTime":{"hour":22,"minute":0},"stopTime":null,)"
     R"("durationMinutes":480,"daysOfWeek":["Sat","Sun"],"enabled":true})";
 
-class ScheduleE2E : public ::testing::Test {
- protected:
-  ScheduleE2E() {
-    auto r = vantrel({"config", "set-api", "--profile", "default", "--url", svc.url(), "--json"});
-    EXPECT_EQ(r.exit, 0) << r.out << r.err;
-  }
-  RunResult vantrel(std::vector<std::string> args) {
-    RunOptions options;
-    options.home = home.path().string();
-    options.env = {{"VANTREL_TOKEN", "tok"}};
-    return runVantrel(args, options);
-  }
-
-  FakeService svc;
-  TempDir home;
-};
+class ScheduleE2E : public ServiceE2E {};
 
 TEST_F(ScheduleE2E, SetInEveryOutputMode) {
   const std::vector<std::string> set = {"schedule", "set",   "--runner-id",        "42",  "--zone-id", "Europe/Berlin",
