@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
+
+#include "platform/pseudo_terminal.h"
 #include "support/envelope.h"
 #include "support/runner_sample.h"
 #include "support/service_e2e.h"
@@ -11,6 +14,8 @@ namespace vantrel::testing {
 namespace {
 
 using nlohmann::json;
+using vantrel::testing::PseudoTerminal;
+using vantrel::testing::sameMode;
 
 class RunnerMutationE2E : public ServiceE2E {
  protected:
@@ -83,6 +88,23 @@ TEST_F(RunnerMutationE2E, RefusalsSendNothing) {
     EXPECT_EQ(r.err, "");
   }
   EXPECT_TRUE(svc.requests().empty());
+}
+
+TEST_F(RunnerMutationE2E, AnInterruptWhileAQuestionWaitsSendsNothingAndLeavesTheConsoleAsItWas) {
+  PseudoTerminal pty;  // the service has no stub: any request would fail the test
+  const struct termios before = pty.mode();
+  RunOptions options;
+  options.home = home.path().string();
+  options.env = {{"VANTREL_TOKEN", token}};
+  options.stdinFd = pty.slave();
+  options.signal = SIGINT;
+  options.signalAfterMs = 200;
+  auto r = runVantrel({"runner", "delete", "--id", "9"}, options);
+  EXPECT_EQ(r.exit, 128 + SIGINT) << r.out << r.err;
+  EXPECT_EQ(r.err, "Continue? [y/N] ");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(svc.requests().empty());
+  EXPECT_TRUE(sameMode(pty.mode(), before));
 }
 
 TEST_F(RunnerMutationE2E, AServerFailureIsAnUnknownOutcomeNeverARetry) {
