@@ -19,9 +19,11 @@
 #include "commands/org/org_commands.h"
 #include "commands/product/product_commands.h"
 #include "commands/provider/provider_commands.h"
+#include "commands/runner/runner_create.h"
 #include "commands/runner/runner_list.h"
 #include "commands/runner/runner_metrics.h"
 #include "commands/runner/runner_read.h"
+#include "commands/runner/runner_update.h"
 #include "commands/skill/setup_skill.h"
 
 namespace vantrel::commands {
@@ -53,6 +55,8 @@ core::ConfigureFn dispatchFor(std::string_view id) {
       {"runner.ssh-keys", runner::configureRunnerSSHKeys},
       {"runner.wait", runner::configureRunnerWait},
       {"runner.metrics", runner::configureRunnerMetrics},
+      {"runner.create", runner::configureRunnerCreate},
+      {"runner.update", runner::configureRunnerUpdate},
       {"product.list", product::configureProductList},
       {"product.get", product::configureProductGet},
       {"product.locations", product::configureProductLocations},

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "commands/core/errors.h"
+#include "commands/core/mutation_input.h"
 #include "platform/text.h"
 #include "platform/trim.h"
 
@@ -42,6 +43,15 @@ bool validRunnerGroup(std::string_view s) {
   return units <= 100;
 }
 
+// ^[A-Za-z0-9_]{20,255}$
+bool validGitHubToken(std::string_view s) {
+  if (s.size() < 20 || s.size() > 255) return false;
+  for (unsigned char c : s) {
+    if (!asciiAlnum(c) && c != '_') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool hasControlCharacter(std::string_view text) {
@@ -66,6 +76,13 @@ Result<GitHubScopeSettings> parseGitHubScopeFlags(const core::Flags& flags) {
       return flags.usage("--github-runner-group must have at most 100 characters and no control characters");
   }
   return scope;
+}
+
+Result<std::string> githubTokenFromEnvironment(const core::Flags& flags, const std::string& name) {
+  Result<std::string> token = core::secretFromEnvironment(flags.id(), flags.invocation(), name, "GitHub token");
+  if (!token) return token.error();
+  if (!validGitHubToken(*token)) return flags.usage("GitHub token is invalid; use a fine-grained personal access token");
+  return token;
 }
 
 Status validateGitHubRunnerShape(const std::string& id, std::int64_t concurrency,

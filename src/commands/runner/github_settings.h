@@ -37,6 +37,10 @@ Result<GitHubScopeSettings> parseGitHubScopeFlags(const core::Flags& flags);
 Status validateGitHubRunnerShape(const std::string& id, std::int64_t concurrency,
                                  const std::vector<std::string>& labels);
 
+// The token in the variable `name`: the secret rule with the label "GitHub token", then GitHub's
+// own pattern (20 to 255 ASCII letters, digits and "_"). Returned unchanged, never shown.
+Result<std::string> githubTokenFromEnvironment(const core::Flags& flags, const std::string& name);
+
 // Whether the text holds a control character (U+0000 to U+001F, U+007F to U+009F).
 bool hasControlCharacter(std::string_view text);
 

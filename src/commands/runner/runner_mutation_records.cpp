@@ -25,6 +25,32 @@ std::string toString(const GitHubCreateSettings& s) {
 
 std::string toString(const GitHubUpdateSettings&) { return "GitHubUpdateSettings{token:***}"; }
 
+namespace {
+
+void addSecret(std::vector<std::string>& out, const std::string& secret) {
+  if (!secret.empty()) out.push_back(secret);
+}
+
+}  // namespace
+
+std::vector<std::string> requestSecrets(const RunnerCreateRequest& r) {
+  std::vector<std::string> out;
+  addSecret(out, r.RunnerToken);
+  if (r.GitHub) addSecret(out, r.GitHub->Token);
+  addSecret(out, r.HetznerAuthToken);
+  addSecret(out, r.ProviderAuthToken);
+  return out;
+}
+
+std::vector<std::string> requestSecrets(const RunnerUpdateRequest& r) {
+  std::vector<std::string> out;
+  for (const auto* secret : {&r.RunnerToken, &r.HetznerAuthToken, &r.ProviderAuthToken}) {
+    if (*secret) addSecret(out, **secret);
+  }
+  if (r.GitHub) addSecret(out, r.GitHub->Token);
+  return out;
+}
+
 std::optional<RunnerMutationResult> decodeRunnerMutation(json::JsonRef answer,
                                                          std::span<const std::string_view> required) {
   if (!answer.isObject()) return std::nullopt;

@@ -167,6 +167,10 @@ inline constexpr auto kRunnerUpdateRequestFields = json::fields<RunnerUpdateRequ
 inline json::Value toJson(const RunnerCreateRequest& r) { return json::toValue(r, kRunnerCreateRequestFields); }
 inline json::Value toJson(const RunnerUpdateRequest& r) { return json::toValue(r, kRunnerUpdateRequestFields); }
 
+// The tokens a body carries, for the redactor of the call that sends it; empty ones left out.
+std::vector<std::string> requestSecrets(const RunnerCreateRequest& r);
+std::vector<std::string> requestSecrets(const RunnerUpdateRequest& r);
+
 // What every runner change returns.
 struct RunnerMutationResult {
   std::string RunnerID{};  // a canonical runner id: the one the service named, not necessarily the one asked
