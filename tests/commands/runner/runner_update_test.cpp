@@ -8,6 +8,7 @@
 #include "commands/core/parse_fixture.h"
 #include "commands/core/session_fixture.h"
 #include "commands/runner/http_runner.h"
+#include "platform/pseudo_terminal.h"
 #include "support/fake_service.h"
 #include "support/runner_sample.h"
 
@@ -200,6 +201,39 @@ TEST_F(RunnerUpdateRunTest, ARecreatingChangeIsConfirmedBeforeTheSession) {
   testing::expectError(run(update({"--concurrency", "4", "--agent", "--profile", "nosuch"})),
                        {2, "usage", "USAGE", "--yes is required to confirm this paid resource operation"});
   EXPECT_TRUE(svc.requests().empty());
+}
+
+// At a real console: a recreating flag and --label on a GitHub runner ask one question, before
+// the session, and the answer typed there lets the PUT go out.
+TEST_F(RunnerUpdateRunTest, AtAConsoleOneQuestionCoversEveryRecreatingChange) {
+  const std::string github = stored(*json::parse(
+      R"({"platform":"GITHUB","github":{"owner":"acme","repository":null,"runnerGroup":null}})"));
+  struct Case {
+    const char* typed;
+    bool yes;
+  };
+  for (const Case& c : {Case{"y\n", true}, Case{"nope\n", false}}) {
+    SCOPED_TRACE(c.typed);
+    vantrel::testing::PseudoTerminal pty;
+    inv.Stdin = std::make_shared<io::FdReader>(pty.slave());
+    inv.IsTerminal = nullptr;  // the real console probe
+    if (c.yes) {
+      svc.on("GET", "/rest/runner/12").json(github);
+      svc.on("PUT", "/rest/runner/12").json(R"({"runnerId":"12"})");
+    }
+    pty.type(c.typed);  // waits in the terminal until the question reads it
+    auto r = run(update({"--label", "gpu", "--concurrency", "4"}));
+    EXPECT_EQ(r.err, "update runner 12? If it is active, its VM is deleted and recreated. [y/N] ");
+    if (c.yes) {
+      ASSERT_EQ(r.exit, 0) << r.out;
+      EXPECT_EQ(testing::envelope(r)["data"]["paid_resource_effect"], "recreate");
+      EXPECT_EQ(svc.requests("PUT", "/rest/runner/12").size(), 1u);
+    } else {
+      testing::expectError(r, {2, "usage", "USAGE", "operation was not confirmed"});
+    }
+    svc.verify();
+    freshReads();
+  }
 }
 
 }  // namespace
