@@ -200,7 +200,8 @@ Status runRunnerUpdate(const RunnerUpdateOptions& o, core::Env& env) {
   Result<RunnerMutationResult> updated =
       env.inv.RunnerUpdater->Update(env.context, session->origin, session->token, o.id, request);
   if (!updated)
-    return core::mapToggleMutationError(env.id, updated.error(), {}, {o.dashboard, request.MetricsConnectionID});
+    return core::mapToggleMutationError(env.id, updated.error(), {.runnerId = o.id},
+                                        {o.dashboard, request.MetricsConnectionID});
   return finishRunnerMutation(env, *session, o.wait, {*updated, "", confirmed ? "recreate" : ""});
 }
 

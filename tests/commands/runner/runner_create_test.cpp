@@ -298,6 +298,16 @@ TEST_F(RunnerCreateRunTest, AnEchoedTokenIsRedactedAndAnUnknownOutcomeKeepsTheKe
   json::Value details = testing::envelope(lost)["error"]["details"];
   EXPECT_EQ(details["idempotencyKey"], "create-key-0123456789");
   EXPECT_EQ(svc.requests().size(), before + 1);  // never retried
+  svc.verify();
+  freshReads();
+
+  // Accepted, but the answer cannot be read: what is needed to reconcile it stays.
+  svc.on("POST", "/rest/runner").status(201).json(R"({"runnerId":"55","state":""})");
+  auto unread = run(gitlab({"--hetzner-token-env", "HZ", "--yes", "--idempotency-key", "create-key-0123456789"}));
+  testing::expectError(unread, {13, "compatibility", "INCOMPATIBLE_RESPONSE", "runner mutation response is incompatible"});
+  details = testing::envelope(unread)["error"]["details"];
+  EXPECT_EQ(details["runnerId"], "55");
+  EXPECT_EQ(details["idempotencyKey"], "create-key-0123456789");
 }
 
 }  // namespace

@@ -197,6 +197,16 @@ TEST_F(RunnerUpdateRunTest, ChecksOnTheStoredRunnerComeBeforeAnyWrite) {
   }
 }
 
+TEST_F(RunnerUpdateRunTest, AnAcceptedWriteWhoseAnswerCannotBeReadNamesTheRunner) {
+  svc.on("GET", "/rest/runner/12").json(stored());
+  svc.on("PUT", "/rest/runner/12").json("{}");
+  auto r = run(update({"--name", "build-2"}));
+  testing::expectError(r, {13, "compatibility", "INCOMPATIBLE_RESPONSE", "runner mutation response is incompatible"});
+  json::Value details = testing::envelope(r)["error"]["details"];
+  EXPECT_EQ(details["runnerId"], "12");
+  EXPECT_FALSE(details.contains("idempotencyKey"));
+}
+
 TEST_F(RunnerUpdateRunTest, ARecreatingChangeIsConfirmedBeforeTheSession) {
   testing::expectError(run(update({"--concurrency", "4", "--agent", "--profile", "nosuch"})),
                        {2, "usage", "USAGE", "--yes is required to confirm this paid resource operation"});
