@@ -33,10 +33,22 @@ class RunnerCreateUpdateE2E : public ::testing::Test {
     return runVantrel(args, options);
   }
   static std::vector<std::string> create(std::vector<std::string> more) {
-    std::vector<std::string> args = {"runner",    "create",       "--product-id",       "7",  "--location",
-                                     "fsn1",      "--concurrency", "1",                 "--gitlab-host",
-                                     "gitlab.example.com", "--executor", "docker", "--runner-token-env", "RT",
-                                     "--hetzner-token-env", "HZ"};
+    std::vector<std::string> args = {"runner",
+                                     "create",
+                                     "--product-id",
+                                     "7",
+                                     "--location",
+                                     "fsn1",
+                                     "--concurrency",
+                                     "1",
+                                     "--gitlab-host",
+                                     "gitlab.example.com",
+                                     "--executor",
+                                     "docker",
+                                     "--runner-token-env",
+                                     "RT",
+                                     "--hetzner-token-env",
+                                     "HZ"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -52,7 +64,10 @@ class RunnerCreateUpdateE2E : public ::testing::Test {
 };
 
 TEST_F(RunnerCreateUpdateE2E, CreateInEveryMode) {
-  svc.on("POST", "/rest/runner").status(201).json(R"({"runnerId":"55","name":"swift-falcon","state":"CREATING"})").times(3);
+  svc.on("POST", "/rest/runner")
+      .status(201)
+      .json(R"({"runnerId":"55","name":"swift-falcon","state":"CREATING"})")
+      .times(3);
   auto r = vantrel(create({"--yes", "--idempotency-key", kKey, "--json"}));
   ASSERT_EQ(r.exit, 0) << r.out << r.err;
   json e = envelope(r);

@@ -29,8 +29,7 @@ CacheConnectionFlags readCacheConnectionFlags(const core::Flags& flags);
 // Lays the given flags over `connection`: texts must be single-line, the server address as it
 // then stands takes no scheme, --shared is on or off, --path-style auto, path or virtual, and an
 // empty --path-prefix removes the prefix. Every refusal is a usage error of command `id`.
-Status applyCacheConnectionFlags(const std::string& id, const CacheConnectionFlags& flags,
-                                 CacheConnection& connection);
+Status applyCacheConnectionFlags(const std::string& id, const CacheConnectionFlags& flags, CacheConnection& connection);
 
 // The runners' names joined with ", ", each that a change leaves on its previous settings
 // followed by " (unknown, not recreated)".

@@ -149,8 +149,9 @@ Result<RunnerCreateOptions> parseRunnerCreate(const core::Flags& flags) {
   if (!cache) return cache.error();
   Result<core::LinkChoice> sendTo = core::readLinkFlags(flags, metrics::kRunnerSendToFlags);
   if (!sendTo) return sendTo.error();
-  return RunnerCreateOptions{std::move(*request), std::move(*cache),        std::move(*sendTo),
-                             flags.boolean("yes"), flags.text("idempotency-key"), readMutationWait(flags)};
+  return RunnerCreateOptions{
+      std::move(*request),           std::move(*cache),      std::move(*sendTo), flags.boolean("yes"),
+      flags.text("idempotency-key"), readMutationWait(flags)};
 }
 
 Status runRunnerCreate(const RunnerCreateOptions& o, core::Env& env) {
@@ -209,7 +210,8 @@ void configureRunnerCreate(core::Leaf& leaf) {
   core::addDigitalOceanConnectionFlag(flags,
                                       "DigitalOcean connection id instead of --provider-token-env, with --provider "
                                       "digitalocean; see provider digitalocean connections");
-  core::addHetznerTokenFlag(flags, "saved Hetzner token id instead of --hetzner-token-env; see provider hetzner tokens");
+  core::addHetznerTokenFlag(flags,
+                            "saved Hetzner token id instead of --hetzner-token-env; see provider hetzner tokens");
   core::addRunnerToggleFlags(flags);
   core::addRunnerWatchdogFlags(flags, "10");
   cache::addRunnerCacheFlags(flags);

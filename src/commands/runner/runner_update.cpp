@@ -78,7 +78,8 @@ Result<RunnerUpdateOptions> parseRunnerUpdate(const core::Flags& flags) {
   o.gitlabHost = givenText(flags, "gitlab-host");
   o.executor = givenText(flags, "executor");
   for (const auto* text : {&o.name, &o.productID, &o.gitlabHost, &o.executor}) {
-    if (*text && !core::validMutationText(**text)) return flags.usage("update values must be non-empty single-line text");
+    if (*text && !core::validMutationText(**text))
+      return flags.usage("update values must be non-empty single-line text");
   }
   if (flags.given("concurrency")) {
     o.concurrency = flags.integer("concurrency");
@@ -124,22 +125,23 @@ Status validateRunnerUpdatePlatform(const std::string& id, const RunnerUpdateOpt
   if (o.secrets.digitalOceanConnectionID && runner.Provider != "digitalocean")
     return core::usageErr(id, "--digitalocean-connection is only for DigitalOcean runners; runner " + o.id + runs);
   if (o.secrets.hetznerToken && otherThanHetzner)
-    return core::usageErr(id, "--hetzner-token-env is only for Hetzner runners; runner " + o.id + runs +
-                                  ", so use --provider-token-env");
+    return core::usageErr(
+        id, "--hetzner-token-env is only for Hetzner runners; runner " + o.id + runs + ", so use --provider-token-env");
   if (runner.Platform == "GITHUB") {
     if (!o.gitlabOnly.empty())
-      return core::usageErr(id, joined(o.gitlabOnly) + " cannot be used for GitHub runners; runner " + o.id +
-                                    " is a GitHub runner");
+      return core::usageErr(
+          id, joined(o.gitlabOnly) + " cannot be used for GitHub runners; runner " + o.id + " is a GitHub runner");
     return validateGitHubRunnerShape(id, o.concurrency.value_or(runner.Concurrency), o.labels.value_or(runner.Labels));
   }
   if (runner.Platform == "GITLAB") {
     if (o.secrets.githubToken)
-      return core::usageErr(id, "--github-token-env is only for GitHub runners; runner " + o.id + " is a GitLab runner");
+      return core::usageErr(id,
+                            "--github-token-env is only for GitHub runners; runner " + o.id + " is a GitLab runner");
     return nullptr;
   }
-  return std::make_shared<core::CliError>(exitcode::Compatibility, id, "compatibility", "UNSUPPORTED_PLATFORM",
-                                          "this CLI version cannot update runners of platform " + runner.Platform +
-                                              "; update the CLI");
+  return std::make_shared<core::CliError>(
+      exitcode::Compatibility, id, "compatibility", "UNSUPPORTED_PLATFORM",
+      "this CLI version cannot update runners of platform " + runner.Platform + "; update the CLI");
 }
 
 RunnerUpdateRequest mergeRunnerUpdate(const RunnerUpdateOptions& o, const SafeRunner& runner) {

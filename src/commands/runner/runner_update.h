@@ -20,16 +20,17 @@
 
 namespace vantrel::commands::runner {
 
+// clang-format off
 // At least one of these must be given.
 inline constexpr std::array<std::string_view, 20> kRunnerUpdateFlags = {
-    "name",          "product-id",         "gitlab-host",  "concurrency",           "executor",
-    "ssh-key-id",    "label",              "runner-token-env", "hetzner-token-env", "provider-token-env",
-    "digitalocean-connection", "hetzner-token", "github-token-env", "cache",          "no-cache",
-    "dashboard",     "send-to",            "no-send-to",   "watchdog",              "watchdog-timeout"};
+    "name", "product-id", "gitlab-host", "concurrency", "executor", "ssh-key-id", "label",
+    "runner-token-env", "hetzner-token-env", "provider-token-env", "digitalocean-connection", "hetzner-token",
+    "github-token-env", "cache", "no-cache", "dashboard", "send-to", "no-send-to", "watchdog", "watchdog-timeout"};
 // Any of these recreates an active runner's VM; on a GitHub runner --label does too.
 inline constexpr std::array<std::string_view, 11> kVMRecreatingFlags = {
     "product-id", "gitlab-host", "runner-token-env", "concurrency", "executor", "ssh-key-id",
-    "cache",      "no-cache",    "dashboard",        "send-to",     "no-send-to"};
+    "cache", "no-cache", "dashboard", "send-to", "no-send-to"};
+// clang-format on
 
 // The secrets and saved-credential ids of an update, each absent when its flag was not given.
 struct RunnerUpdateSecrets {

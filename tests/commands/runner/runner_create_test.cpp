@@ -47,7 +47,9 @@ Words github(Words more) {
   return args;
 }
 
-Result<RunnerCreateOptions> parse(const Words& args) { return testing::parseLine(parseRunnerCreate, args, withVariables()); }
+Result<RunnerCreateOptions> parse(const Words& args) {
+  return testing::parseLine(parseRunnerCreate, args, withVariables());
+}
 
 TEST(RunnerCreateParseTest, FillsTheRequestForEachPlatformAndCredential) {
   auto hetzner = parse(gitlab({"--hetzner-token-env", "HZ", "--name", "build-1"}));
@@ -116,12 +118,12 @@ TEST(RunnerCreateParseTest, RefusesInTheOrderTheChecksRun) {
       {gitlab({"--name", " padded"}), invalid},
       {create({"--platform", " github"}), "--platform must be gitlab or github"},
       {create({"--platform", "bitbucket", "--github-owner", "x"}), "--platform must be gitlab or github"},
-      {gitlab({"--github-token-env", "GH", "--github-owner", "acme"}), "--github-owner, --github-token-env need --platform github"},
+      {gitlab({"--github-token-env", "GH", "--github-owner", "acme"}),
+       "--github-owner, --github-token-env need --platform github"},
       {create({"--gitlab-host", "h", "--runner-token-env", "RT"}), invalid},  // no executor
       {create({"--gitlab-host", "h", "--executor", "shell", "--runner-token-env", "NOPE"}),
        "runner token environment variable is missing"},
-      {create({"--gitlab-host", "h", "--executor", "shell", "--runner-token-env", "EMPTY"}),
-       "runner token is invalid"},
+      {create({"--gitlab-host", "h", "--executor", "shell", "--runner-token-env", "EMPTY"}), "runner token is invalid"},
       {github({"--no-cache", "--gitlab-host", "h", "--executor", "docker"}),
        "--gitlab-host, --executor, --no-cache cannot be used for GitHub runners"},
       {github({"--github-owner", "-acme"}), "--github-owner must be a GitHub user or organization name"},
@@ -139,7 +141,8 @@ TEST(RunnerCreateParseTest, RefusesInTheOrderTheChecksRun) {
       {gitlab({}), "Hetzner token environment variable is invalid"},
       {gitlab({"--provider", "digitalocean"}), "DigitalOcean token environment variable is invalid"},
       {gitlab({"--hetzner-token-env", "NOPE"}), "Hetzner token environment variable is missing"},
-      {gitlab({"--hetzner-token-env", "HZ", "--cache", "c", "--no-cache"}), "--cache and --no-cache are mutually exclusive"},
+      {gitlab({"--hetzner-token-env", "HZ", "--cache", "c", "--no-cache"}),
+       "--cache and --no-cache are mutually exclusive"},
       {gitlab({"--hetzner-token-env", "HZ", "--no-cache=false"}), "--no-cache takes no value"},
       {gitlab({"--hetzner-token-env", "HZ", "--cache", ""}), "--cache must be a cache id or name"},
       {gitlab({"--hetzner-token-env", "HZ", "--send-to", "a", "--no-send-to"}),
@@ -286,7 +289,8 @@ TEST_F(RunnerCreateRunTest, AnEchoedTokenIsRedactedAndAnUnknownOutcomeKeepsTheKe
   auto echoed = run(gitlab({"--hetzner-token-env", "HZ", "--yes", "--idempotency-key", "create-key-0123456789"}));
   EXPECT_NE(echoed.exit, 0);
   EXPECT_NE(echoed.out.find("[redacted]"), std::string::npos) << echoed.out;
-  for (const std::string& secret : {kRunnerToken, kHetznerToken}) EXPECT_EQ(written(echoed).find(secret), std::string::npos);
+  for (const std::string& secret : {kRunnerToken, kHetznerToken})
+    EXPECT_EQ(written(echoed).find(secret), std::string::npos);
   EXPECT_EQ(testing::envelope(echoed)["error"]["details"]["idempotencyKey"], "create-key-0123456789");
   svc.verify();
   freshReads();
@@ -304,7 +308,8 @@ TEST_F(RunnerCreateRunTest, AnEchoedTokenIsRedactedAndAnUnknownOutcomeKeepsTheKe
   // Accepted, but the answer cannot be read: what is needed to reconcile it stays.
   svc.on("POST", "/rest/runner").status(201).json(R"({"runnerId":"55","state":""})");
   auto unread = run(gitlab({"--hetzner-token-env", "HZ", "--yes", "--idempotency-key", "create-key-0123456789"}));
-  testing::expectError(unread, {13, "compatibility", "INCOMPATIBLE_RESPONSE", "runner mutation response is incompatible"});
+  testing::expectError(unread,
+                       {13, "compatibility", "INCOMPATIBLE_RESPONSE", "runner mutation response is incompatible"});
   details = testing::envelope(unread)["error"]["details"];
   EXPECT_EQ(details["runnerId"], "55");
   EXPECT_EQ(details["idempotencyKey"], "create-key-0123456789");

@@ -23,8 +23,8 @@ const std::string kGitHubToken = "github_pat_" + std::string(30, 'Z');
 
 core::Invocation withVariables() {
   core::Invocation inv;
-  inv.Env = std::map<std::string, std::string>{{"RT", kRunnerToken}, {"HZ", "hz-secret"}, {"DO", "do-secret"},
-                                               {"GH", kGitHubToken}};
+  inv.Env = std::map<std::string, std::string>{
+      {"RT", kRunnerToken}, {"HZ", "hz-secret"}, {"DO", "do-secret"}, {"GH", kGitHubToken}};
   return inv;
 }
 
@@ -50,7 +50,8 @@ TEST(RunnerUpdateParseTest, RefusesInTheOrderTheChecksRun) {
       {update({"--github-token-env", "NOPE", "--runner-token-env", "NOPE", "--executor", "shell"}),
        "--github-token-env cannot be combined with --executor, --runner-token-env"},
       {update({"--runner-token-env", "NOPE"}), "runner token environment variable is missing"},
-      {update({"--hetzner-token-env", "1HZ", "--provider-token-env", "DO"}), "Hetzner token environment variable is invalid"},
+      {update({"--hetzner-token-env", "1HZ", "--provider-token-env", "DO"}),
+       "Hetzner token environment variable is invalid"},
       {update({"--hetzner-token-env", "HZ", "--provider-token-env", "DO"}),
        "--hetzner-token-env and --provider-token-env are mutually exclusive"},
       {update({"--provider-token-env", "NOPE"}), "provider token environment variable is missing"},
@@ -59,7 +60,8 @@ TEST(RunnerUpdateParseTest, RefusesInTheOrderTheChecksRun) {
       {update({"--digitalocean-connection", "7", "--provider-token-env", "DO"}),
        "--digitalocean-connection replaces the token; it cannot be combined with --provider-token-env or "
        "--hetzner-token-env"},
-      {update({"--hetzner-token", "x"}), "--hetzner-token must be the id of a saved token; see provider hetzner tokens"},
+      {update({"--hetzner-token", "x"}),
+       "--hetzner-token must be the id of a saved token; see provider hetzner tokens"},
       {update({"--hetzner-token", "5", "--hetzner-token-env", "HZ"}),
        "--hetzner-token replaces the token; it cannot be combined with --hetzner-token-env, --provider-token-env or "
        "--digitalocean-connection"},
@@ -81,14 +83,9 @@ TEST(RunnerUpdateParseTest, KnowsWhichFlagsRecreateTheVM) {
     bool recreates;
   };
   const Case cases[] = {
-      {{"--name", "x"}, false},
-      {{"--label", "gpu"}, false},  // only on a GitHub runner, decided after the read
-      {{"--watchdog", "off"}, false},
-      {{"--hetzner-token", "5"}, false},
-      {{"--concurrency", "4"}, true},
-      {{"--no-cache"}, true},
-      {{"--dashboard", "off"}, true},
-      {{"--runner-token-env", "RT"}, true},
+      {{"--name", "x"}, false},       {{"--label", "gpu"}, false},  // only on a GitHub runner, decided after the read
+      {{"--watchdog", "off"}, false}, {{"--hetzner-token", "5"}, false}, {{"--concurrency", "4"}, true},
+      {{"--no-cache"}, true},         {{"--dashboard", "off"}, true},    {{"--runner-token-env", "RT"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.flags));
@@ -129,8 +126,8 @@ TEST_F(RunnerUpdateRunTest, ANameAloneReSendsEveryStoredValueWithoutAQuestion) {
   ASSERT_EQ(put.size(), 1u);
   EXPECT_EQ(*json::parse(put[0].body),
             *json::parse(R"({"name":"build-2","productId":"7","gitlabHost":"https://gitlab.com","runnerToken":null,)"
-                        R"("hetznerAuthToken":null,"concurrency":3,"executor":"docker","sshKeyIds":["3"],)"
-                        R"("labels":["docker"]})"));
+                         R"("hetznerAuthToken":null,"concurrency":3,"executor":"docker","sshKeyIds":["3"],)"
+                         R"("labels":["docker"]})"));
   json::Value data = testing::envelope(r)["data"];
   EXPECT_EQ(data["runnerId"], "12");
   EXPECT_FALSE(data.contains("paid_resource_effect"));
@@ -155,8 +152,8 @@ TEST_F(RunnerUpdateRunTest, AGitHubRunnerGetsItsOwnBodyAndTheLabelQuestionAfterT
   ASSERT_EQ(put.size(), 1u);
   EXPECT_EQ(*json::parse(put[0].body),
             *json::parse(R"({"name":"build","productId":"7","hetznerAuthToken":null,"concurrency":3,)"
-                        R"("sshKeyIds":["3"],"labels":["gpu"],"github":{"token":")" +
-                        kGitHubToken + R"("}})"));
+                         R"("sshKeyIds":["3"],"labels":["gpu"],"github":{"token":")" +
+                         kGitHubToken + R"("}})"));
   EXPECT_EQ(testing::envelope(r)["data"]["paid_resource_effect"], "recreate");
   EXPECT_EQ((r.out + r.err).find(kGitHubToken), std::string::npos);
 }
@@ -174,16 +171,22 @@ TEST_F(RunnerUpdateRunTest, ChecksOnTheStoredRunnerComeBeforeAnyWrite) {
       {{"--concurrency", "40", "--yes"},
        *json::parse(R"({"platform":"GITHUB","github":{"owner":"acme","repository":null,"runnerGroup":null}})"),
        {2, "usage", "USAGE", "GitHub runners need a --concurrency from 1 to 32"}},
-      {{"--github-token-env", "GH"}, json::Value::object(),
+      {{"--github-token-env", "GH"},
+       json::Value::object(),
        {2, "usage", "USAGE", "--github-token-env is only for GitHub runners; runner 12 is a GitLab runner"}},
-      {{"--digitalocean-connection", "5"}, json::Value::object(),
+      {{"--digitalocean-connection", "5"},
+       json::Value::object(),
        {2, "usage", "USAGE", "--digitalocean-connection is only for DigitalOcean runners; runner 12 runs on Hetzner"}},
-      {{"--hetzner-token", "5"}, *json::parse(R"({"provider":"digitalocean"})"),
+      {{"--hetzner-token", "5"},
+       *json::parse(R"({"provider":"digitalocean"})"),
        {2, "usage", "USAGE", "--hetzner-token is only for Hetzner runners; runner 12 runs on DigitalOcean"}},
-      {{"--hetzner-token-env", "HZ"}, *json::parse(R"({"provider":"digitalocean"})"),
+      {{"--hetzner-token-env", "HZ"},
+       *json::parse(R"({"provider":"digitalocean"})"),
        {2, "usage", "USAGE",
-        "--hetzner-token-env is only for Hetzner runners; runner 12 runs on DigitalOcean, so use --provider-token-env"}},
-      {{"--name", "x"}, *json::parse(R"({"platform":"BITBUCKET"})"),
+        "--hetzner-token-env is only for Hetzner runners; runner 12 runs on DigitalOcean, so use "
+        "--provider-token-env"}},
+      {{"--name", "x"},
+       *json::parse(R"({"platform":"BITBUCKET"})"),
        {13, "compatibility", "UNSUPPORTED_PLATFORM",
         "this CLI version cannot update runners of platform BITBUCKET; update the CLI"}},
   };
@@ -216,8 +219,8 @@ TEST_F(RunnerUpdateRunTest, ARecreatingChangeIsConfirmedBeforeTheSession) {
 // At a real console: a recreating flag and --label on a GitHub runner ask one question, before
 // the session, and the answer typed there lets the PUT go out.
 TEST_F(RunnerUpdateRunTest, AtAConsoleOneQuestionCoversEveryRecreatingChange) {
-  const std::string github = stored(*json::parse(
-      R"({"platform":"GITHUB","github":{"owner":"acme","repository":null,"runnerGroup":null}})"));
+  const std::string github =
+      stored(*json::parse(R"({"platform":"GITHUB","github":{"owner":"acme","repository":null,"runnerGroup":null}})"));
   struct Case {
     const char* typed;
     bool yes;
