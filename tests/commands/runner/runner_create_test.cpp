@@ -11,6 +11,7 @@
 #include "commands/metrics/http_metrics.h"
 #include "commands/runner/http_runner.h"
 #include "support/fake_service.h"
+#include "support/runner_sample.h"
 
 namespace vantrel::commands::runner {
 namespace {
@@ -249,6 +250,19 @@ TEST_F(RunnerCreateRunTest, NamesAreLookedUpInsideTheSessionThenOnePostGoesOut) 
   const std::string key = testing::envelope(r)["data"]["idempotencyKey"].get<std::string>();
   EXPECT_EQ(key.size(), 32u);
   EXPECT_EQ(sent[2].header("Idempotency-Key"), key);
+}
+
+TEST_F(RunnerCreateRunTest, WaitsForTheRunnerTheServiceNamed) {
+  inv.Sleep = [](std::chrono::nanoseconds) {};
+  svc.on("POST", "/rest/runner").json(R"({"runnerId":"55","state":"CREATING"})");
+  svc.on("GET", "/rest/runner/55").json(vantrel::testing::runnerSample("55", "n", "CREATING"));
+  svc.on("GET", "/rest/runner/55").json(vantrel::testing::runnerSample("55", "n", "READY"));
+  auto r = run(gitlab({"--hetzner-token-env", "HZ", "--yes", "--wait", "--timeout", "1m", "--interval", "1s"}));
+  ASSERT_EQ(r.exit, 0) << r.out;
+  json::Value data = testing::envelope(r)["data"];
+  EXPECT_EQ(data["runner"]["state"], "READY");
+  EXPECT_EQ(data["paid_resource_effect"], "create");
+  EXPECT_EQ(svc.requests("POST", "/rest/runner").size(), 1u);
 }
 
 TEST_F(RunnerCreateRunTest, RefusalsAndTheConfirmationComeBeforeAnyRequest) {
