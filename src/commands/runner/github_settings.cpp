@@ -54,6 +54,12 @@ bool validGitHubToken(std::string_view s) {
 
 }  // namespace
 
+std::string joinedFlags(const std::vector<std::string>& flags) {
+  std::string out;
+  for (const std::string& f : flags) out += (out.empty() ? "" : ", ") + f;
+  return out;
+}
+
 bool hasControlCharacter(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const char32_t r = platform::nextRune(text, i);

@@ -21,6 +21,9 @@ inline constexpr std::array<std::string_view, 4> kGitHubOnlyFlags = {"github-own
 inline constexpr std::array<std::string_view, 5> kGitLabOnlyFlags = {"gitlab-host", "executor", "runner-token-env",
                                                                      "cache", "no-cache"};
 
+// Flags as refusals name them: "--a, --b".
+std::string joinedFlags(const std::vector<std::string>& flags);
+
 // Where a GitHub runner registers: an empty repository is an organization runner, an empty
 // group the organization's default group.
 struct GitHubScopeSettings {

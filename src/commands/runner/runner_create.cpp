@@ -22,12 +22,6 @@ namespace {
 
 constexpr const char* kInvalidFlags = "valid runner creation flags are required";
 
-std::string joined(const std::vector<std::string>& flags) {
-  std::string out;
-  for (const std::string& f : flags) out += (out.empty() ? "" : ", ") + f;
-  return out;
-}
-
 bool allValid(const std::vector<std::string>& values) {
   for (const std::string& v : values) {
     if (!core::validMutationText(v)) return false;
@@ -37,7 +31,7 @@ bool allValid(const std::vector<std::string>& values) {
 
 Status parseGitLabRunnerCreate(const core::Flags& flags, RunnerCreateRequest& r) {
   if (auto wrong = core::changedFlags(flags, kGitHubOnlyFlags); !wrong.empty())
-    return flags.usage(joined(wrong) + " need --platform github");
+    return flags.usage(joinedFlags(wrong) + " need --platform github");
   r.GitlabHost = flags.text("gitlab-host");
   r.Executor = flags.text("executor");
   if (!core::validMutationText(r.GitlabHost) || !core::validMutationText(r.Executor)) return flags.usage(kInvalidFlags);
@@ -50,7 +44,7 @@ Status parseGitLabRunnerCreate(const core::Flags& flags, RunnerCreateRequest& r)
 
 Status parseGitHubRunnerCreate(const core::Flags& flags, RunnerCreateRequest& r) {
   if (auto wrong = core::changedFlags(flags, kGitLabOnlyFlags); !wrong.empty())
-    return flags.usage(joined(wrong) + " cannot be used for GitHub runners");
+    return flags.usage(joinedFlags(wrong) + " cannot be used for GitHub runners");
   Result<GitHubScopeSettings> scope = parseGitHubScopeFlags(flags);
   if (!scope) return scope.error();
   if (Status e = validateGitHubRunnerShape(flags.id(), r.Concurrency, r.Labels)) return e;

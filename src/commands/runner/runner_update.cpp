@@ -59,12 +59,6 @@ Status readUpdateSecrets(const core::Flags& flags, RunnerUpdateSecrets& s) {
   return nullptr;
 }
 
-std::string joined(const std::vector<std::string>& flags) {
-  std::string out;
-  for (const std::string& f : flags) out += (out.empty() ? "" : ", ") + f;
-  return out;
-}
-
 }  // namespace
 
 Result<RunnerUpdateOptions> parseRunnerUpdate(const core::Flags& flags) {
@@ -95,7 +89,7 @@ Result<RunnerUpdateOptions> parseRunnerUpdate(const core::Flags& flags) {
   }
   o.gitlabOnly = core::changedFlags(flags, kGitLabOnlyFlags);
   if (flags.given("github-token-env") && !o.gitlabOnly.empty())
-    return flags.usage("--github-token-env cannot be combined with " + joined(o.gitlabOnly));
+    return flags.usage("--github-token-env cannot be combined with " + joinedFlags(o.gitlabOnly));
   if (Status e = readUpdateSecrets(flags, o.secrets)) return e;
 
   Result<std::optional<bool>> dashboard = core::toggleFlag(flags, "dashboard");
@@ -130,7 +124,7 @@ Status validateRunnerUpdatePlatform(const std::string& id, const RunnerUpdateOpt
   if (runner.Platform == "GITHUB") {
     if (!o.gitlabOnly.empty())
       return core::usageErr(
-          id, joined(o.gitlabOnly) + " cannot be used for GitHub runners; runner " + o.id + " is a GitHub runner");
+          id, joinedFlags(o.gitlabOnly) + " cannot be used for GitHub runners; runner " + o.id + " is a GitHub runner");
     return validateGitHubRunnerShape(id, o.concurrency.value_or(runner.Concurrency), o.labels.value_or(runner.Labels));
   }
   if (runner.Platform == "GITLAB") {
