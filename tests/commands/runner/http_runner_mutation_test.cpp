@@ -83,7 +83,7 @@ TEST(HTTPRunnerMutationTest, EachChangeIsOneRequestOfItsShape) {
     auto got = c.change(*service(), {}, svc.url());
     ASSERT_TRUE(got.ok()) << got.error()->message();
     ASSERT_EQ(svc.requests().size(), 1u);
-    const auto& r = svc.requests()[0];
+    const auto r = svc.requests()[0];  // a copy: requests() returns the list by value
     EXPECT_EQ(r.query, c.query);
     EXPECT_EQ(r.header("Authorization"), "Bearer tok");
     EXPECT_EQ(r.header("Idempotency-Key"), c.key ? std::optional<std::string>(c.key) : std::nullopt);
