@@ -179,7 +179,7 @@ Result<RunnerMutationResult> HTTPRunnerService::Create(const Context& ctx, const
                                                        const std::string& token, const RunnerCreateRequest& request,
                                                        const std::string& idempotencyKey) {
   const json::Value body = toJson(request);
-  const std::vector<std::string> secrets = requestSecrets(request);
+  const std::vector<std::string> secrets = secretsOf(request);
   return mutate(ctx, {origin, token, http_}, kCreateRunner,
                 {.body = &body, .idempotencyKey = idempotencyKey, .secrets = secrets}, kRunnerIDKey);
 }
@@ -188,7 +188,7 @@ Result<RunnerMutationResult> HTTPRunnerService::Update(const Context& ctx, const
                                                        const std::string& token, const std::string& runnerId,
                                                        const RunnerUpdateRequest& request) {
   const json::Value body = toJson(request);
-  const std::vector<std::string> secrets = requestSecrets(request);
+  const std::vector<std::string> secrets = secretsOf(request);
   return mutate(ctx, {origin, token, http_}, kUpdateRunner, {.id = runnerId, .body = &body, .secrets = secrets},
                 kRunnerIDKey);
 }

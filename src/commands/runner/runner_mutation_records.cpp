@@ -25,29 +25,18 @@ std::string toString(const GitHubCreateSettings& s) {
 
 std::string toString(const GitHubUpdateSettings&) { return "GitHubUpdateSettings{token:***}"; }
 
-namespace {
-
-void addSecret(std::vector<std::string>& out, const std::string& secret) {
-  if (!secret.empty()) out.push_back(secret);
-}
-
-}  // namespace
-
-std::vector<std::string> requestSecrets(const RunnerCreateRequest& r) {
-  std::vector<std::string> out;
-  addSecret(out, r.RunnerToken);
-  if (r.GitHub) addSecret(out, r.GitHub->Token);
-  addSecret(out, r.HetznerAuthToken);
-  addSecret(out, r.ProviderAuthToken);
+std::vector<std::string> secretsOf(const RunnerCreateRequest& r) {
+  std::vector<std::string> out = {r.RunnerToken, r.HetznerAuthToken, r.ProviderAuthToken};
+  if (r.GitHub) out.push_back(r.GitHub->Token);
   return out;
 }
 
-std::vector<std::string> requestSecrets(const RunnerUpdateRequest& r) {
+std::vector<std::string> secretsOf(const RunnerUpdateRequest& r) {
   std::vector<std::string> out;
-  for (const auto* secret : {&r.RunnerToken, &r.HetznerAuthToken, &r.ProviderAuthToken}) {
-    if (*secret) addSecret(out, **secret);
+  for (const auto* s : {&r.RunnerToken, &r.HetznerAuthToken, &r.ProviderAuthToken}) {
+    if (*s) out.push_back(**s);
   }
-  if (r.GitHub) addSecret(out, r.GitHub->Token);
+  if (r.GitHub) out.push_back(r.GitHub->Token);
   return out;
 }
 

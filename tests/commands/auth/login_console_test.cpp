@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 
 #include "commands/dispatch.h"
 #include "login_fixture.h"
 #include "platform/pseudo_terminal.h"
 #include "platform/terminal_prompter.h"
+#include "support/locked_writer.h"
 
 namespace vantrel::commands::auth {
 namespace {
@@ -21,31 +21,7 @@ using namespace std::chrono_literals;
 using vantrel::testing::PseudoTerminal;
 using vantrel::testing::sameMode;
 
-// Standard error, written by the command while the typist watches it.
-class LockedWriter final : public io::Writer {
- public:
-  Status write(std::string_view bytes) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    text_.append(bytes);
-    return nullptr;
-  }
-  std::string text() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return text_;
-  }
-  // Waits until `what` has been written; false after a few seconds.
-  bool waitFor(const std::string& what) const {
-    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
-      if (text().find(what) != std::string::npos) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::string text_;
-};
+using vantrel::testing::LockedWriter;
 
 class LoginConsoleTest : public LoginFixture {
  public:
