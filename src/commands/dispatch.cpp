@@ -22,9 +22,13 @@
 #include "commands/org/org_commands.h"
 #include "commands/product/product_commands.h"
 #include "commands/provider/provider_commands.h"
+#include "commands/runner/runner_actions.h"
+#include "commands/runner/runner_create.h"
 #include "commands/runner/runner_list.h"
 #include "commands/runner/runner_metrics.h"
 #include "commands/runner/runner_read.h"
+#include "commands/runner/runner_update.h"
+#include "commands/schedule/schedule_commands.h"
 #include "commands/skill/setup_skill.h"
 #include "commands/update/self_update.h"
 #include "commands/update/version_command.h"
@@ -60,6 +64,18 @@ core::ConfigureFn dispatchFor(std::string_view id) {
       {"runner.ssh-keys", runner::configureRunnerSSHKeys},
       {"runner.wait", runner::configureRunnerWait},
       {"runner.metrics", runner::configureRunnerMetrics},
+      {"runner.create", runner::configureRunnerCreate},
+      {"runner.update", runner::configureRunnerUpdate},
+      {"runner.pause", runner::configureRunnerPause},
+      {"runner.resume", runner::configureRunnerResume},
+      {"runner.duplicate", runner::configureRunnerDuplicate},
+      {"runner.delete", runner::configureRunnerDelete},
+      {"runner.forget", runner::configureRunnerForget},
+      {"schedule.get", schedule::configureScheduleGet},
+      {"schedule.set", schedule::configureScheduleSet},
+      {"schedule.enable", schedule::configureScheduleAction},
+      {"schedule.disable", schedule::configureScheduleAction},
+      {"schedule.delete", schedule::configureScheduleDelete},
       {"product.list", product::configureProductList},
       {"product.get", product::configureProductGet},
       {"product.locations", product::configureProductLocations},

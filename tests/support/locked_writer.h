@@ -1,6 +1,6 @@
 #pragma once
-// A standard error for console tests: the command writes it on its thread while the typist, on
-// another, waits for a prompt to appear.
+// Standard error of a command that runs while a test thread watches it: the typist of the
+// console tests waits for a question before it answers.
 #include <chrono>
 #include <mutex>
 #include <string>

@@ -39,14 +39,16 @@ std::string_view cacheErrorMessage(std::string_view code) {
   return {};
 }
 
-core::CliErrorPtr unavailableCache(const std::string& id) { return core::configErr(id, "cache adapter is unavailable"); }
+core::CliErrorPtr unavailableCache(const std::string& id) {
+  return core::configErr(id, "cache adapter is unavailable");
+}
 
 core::CliErrorPtr cacheNotFound(const std::string& id) {
   return std::make_shared<core::CliError>(exitcode::NotFound, id, "not_found", "NOT_FOUND", "cache was not found");
 }
 
 core::CliErrorPtr serviceCodeError(const std::string& id, const core::ServiceError& failed, std::string_view text,
-                             bool withRunners) {
+                                   bool withRunners) {
   core::CliErrorPtr out = core::cliErrorFromExit(id, failed.exit);
   out->code = failed.code;
   out->setMessage(std::string(text));

@@ -23,7 +23,7 @@ core::CliErrorPtr mapCacheError(const std::string& id, const ErrorPtr& err);
 // exit 6 and validation for 7; with `withRunners` the details list the runners the answer named
 // (an empty list when it named none). The Metrics connections read their codes the same way.
 core::CliErrorPtr serviceCodeError(const std::string& id, const core::ServiceError& failed, std::string_view text,
-                             bool withRunners);
+                                   bool withRunners);
 
 // Exit 12 "cache adapter is unavailable".
 core::CliErrorPtr unavailableCache(const std::string& id);

@@ -63,14 +63,12 @@ void addRunnerCacheFlags(cli::FlagSet& flags) {
 
 Result<std::optional<std::string>> runnerCacheID(core::Env& env, const core::Session& session,
                                                  const core::LinkChoice& choice) {
-  using Kind = core::LinkChoice::Kind;
-  if (choice.kind == Kind::Keep) return std::optional<std::string>();
-  if (choice.kind == Kind::Unlink) return std::optional<std::string>("");
-  if (validCacheID(choice.value)) return std::optional<std::string>(choice.value);
-  if (!env.inv.RunnerCaches) return unavailableCache(env.id);
-  Result<SafeCache> cache = resolveCache(env, session, choice.value);
-  if (!cache) return cache.error();
-  return std::optional<std::string>(cache->ID);
+  return core::linkedID(choice, validCacheID, [&](const std::string& name) -> Result<std::string> {
+    if (!env.inv.RunnerCaches) return unavailableCache(env.id);
+    Result<SafeCache> cache = resolveCache(env, session, name);
+    if (!cache) return cache.error();
+    return cache->ID;
+  });
 }
 
 }  // namespace vantrel::commands::cache

@@ -20,8 +20,7 @@ class Flags {
   // A view: the command, the words, the options and the Invocation must outlive it. Without an
   // Invocation the environment is an empty one's (the process environment).
   Flags(cli::Command& cmd, const std::vector<std::string>& args, const GlobalOptions& globals);
-  Flags(cli::Command& cmd, const std::vector<std::string>& args, const GlobalOptions& globals,
-        const Invocation& inv);
+  Flags(cli::Command& cmd, const std::vector<std::string>& args, const GlobalOptions& globals, const Invocation& inv);
 
   // The command id, for the usage errors of the parse step.
   const std::string& id() const { return id_; }

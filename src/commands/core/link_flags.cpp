@@ -18,4 +18,14 @@ Result<LinkChoice> readLinkFlags(const Flags& flags, const LinkFlags& pair) {
   return LinkChoice{LinkChoice::Kind::Link, value};
 }
 
+Result<std::optional<std::string>> linkedID(const LinkChoice& choice, bool (*isID)(std::string_view),
+                                            const std::function<Result<std::string>(const std::string&)>& lookup) {
+  if (choice.kind == LinkChoice::Kind::Keep) return std::optional<std::string>();
+  if (choice.kind == LinkChoice::Kind::Unlink) return std::optional<std::string>("");
+  if (isID(choice.value)) return std::optional<std::string>(choice.value);
+  Result<std::string> found = lookup(choice.value);
+  if (!found) return found.error();
+  return std::optional<std::string>(std::move(*found));
+}
+
 }  // namespace vantrel::commands::core

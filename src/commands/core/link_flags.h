@@ -2,6 +2,8 @@
 // A flag pair that links a resource to a runner by id or name, or unlinks it: --cache and
 // --no-cache, --send-to and --no-send-to. The parse step checks the pair; the run step turns a
 // name into an id with the resource's own lookup, inside the session.
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,10 @@ struct LinkChoice {
 // Both flags, the unlink flag given as false, or a value that is no single-line text are usage
 // errors, in that order.
 Result<LinkChoice> readLinkFlags(const Flags& flags, const LinkFlags& pair);
+
+// The id the choice asks for: absent to keep the link, empty to unlink, a value that `isID` accepts
+// as given (no request), any other value through `lookup` (a name).
+Result<std::optional<std::string>> linkedID(const LinkChoice& choice, bool (*isID)(std::string_view),
+                                            const std::function<Result<std::string>(const std::string&)>& lookup);
 
 }  // namespace vantrel::commands::core

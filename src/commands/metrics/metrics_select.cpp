@@ -85,14 +85,12 @@ Result<MetricsConnection> resolveMetricsConnection(core::Env& env, const core::S
 
 Result<std::optional<std::string>> runnerMetricsConnectionID(core::Env& env, const core::Session& session,
                                                              const core::LinkChoice& choice) {
-  using Kind = core::LinkChoice::Kind;
-  if (choice.kind == Kind::Keep) return std::optional<std::string>();
-  if (choice.kind == Kind::Unlink) return std::optional<std::string>("");
-  if (validConnectionID(choice.value)) return std::optional<std::string>(choice.value);
-  if (!env.inv.MetricsConnections) return unavailableMetrics(env.id);
-  Result<MetricsConnection> connection = resolveMetricsConnection(env, session, choice.value);
-  if (!connection) return connection.error();
-  return std::optional<std::string>(connection->ID);
+  return core::linkedID(choice, validConnectionID, [&](const std::string& name) -> Result<std::string> {
+    if (!env.inv.MetricsConnections) return unavailableMetrics(env.id);
+    Result<MetricsConnection> connection = resolveMetricsConnection(env, session, name);
+    if (!connection) return connection.error();
+    return connection->ID;
+  });
 }
 
 core::CliErrorPtr mapMetricsError(const std::string& id, const ErrorPtr& err, bool change) {

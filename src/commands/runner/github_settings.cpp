@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "commands/core/errors.h"
+#include "commands/core/mutation_input.h"
 #include "platform/text.h"
 #include "platform/trim.h"
 
@@ -42,7 +43,22 @@ bool validRunnerGroup(std::string_view s) {
   return units <= 100;
 }
 
+// ^[A-Za-z0-9_]{20,255}$
+bool validGitHubToken(std::string_view s) {
+  if (s.size() < 20 || s.size() > 255) return false;
+  for (unsigned char c : s) {
+    if (!asciiAlnum(c) && c != '_') return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string joinedFlags(const std::vector<std::string>& flags) {
+  std::string out;
+  for (const std::string& f : flags) out += (out.empty() ? "" : ", ") + f;
+  return out;
+}
 
 bool hasControlCharacter(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -54,8 +70,8 @@ bool hasControlCharacter(std::string_view text) {
 
 Result<GitHubScopeSettings> parseGitHubScopeFlags(const core::Flags& flags) {
   GitHubScopeSettings scope{std::string(platform::trimSpace(flags.text("github-owner"))),
-                    std::string(platform::trimSpace(flags.text("github-repository"))),
-                    std::string(platform::trimSpace(flags.text("github-runner-group")))};
+                            std::string(platform::trimSpace(flags.text("github-repository"))),
+                            std::string(platform::trimSpace(flags.text("github-runner-group")))};
   if (!validOwner(scope.owner)) return flags.usage("--github-owner must be a GitHub user or organization name");
   if (!scope.repository.empty() && !validRepository(scope.repository))
     return flags.usage("--github-repository must be a GitHub repository name");
@@ -68,9 +84,18 @@ Result<GitHubScopeSettings> parseGitHubScopeFlags(const core::Flags& flags) {
   return scope;
 }
 
+Result<std::string> githubTokenFromEnvironment(const core::Flags& flags, const std::string& name) {
+  Result<std::string> token = core::secretFromEnvironment(flags.id(), flags.invocation(), name, "GitHub token");
+  if (!token) return token.error();
+  if (!validGitHubToken(*token))
+    return flags.usage("GitHub token is invalid; use a fine-grained personal access token");
+  return token;
+}
+
 Status validateGitHubRunnerShape(const std::string& id, std::int64_t concurrency,
                                  const std::vector<std::string>& labels) {
-  if (concurrency < 1 || concurrency > 32) return core::usageErr(id, "GitHub runners need a --concurrency from 1 to 32");
+  if (concurrency < 1 || concurrency > 32)
+    return core::usageErr(id, "GitHub runners need a --concurrency from 1 to 32");
   for (const std::string& label : labels) {
     if (label.size() > 256 || label.find(',') != std::string::npos || hasControlCharacter(label))
       return core::usageErr(id, "GitHub runner labels have at most 256 characters and no commas");

@@ -21,6 +21,9 @@ inline constexpr std::array<std::string_view, 4> kGitHubOnlyFlags = {"github-own
 inline constexpr std::array<std::string_view, 5> kGitLabOnlyFlags = {"gitlab-host", "executor", "runner-token-env",
                                                                      "cache", "no-cache"};
 
+// Flags as refusals name them: "--a, --b".
+std::string joinedFlags(const std::vector<std::string>& flags);
+
 // Where a GitHub runner registers: an empty repository is an organization runner, an empty
 // group the organization's default group.
 struct GitHubScopeSettings {
@@ -36,6 +39,10 @@ Result<GitHubScopeSettings> parseGitHubScopeFlags(const core::Flags& flags);
 // Concurrency 1 to 32; each label at most 256 bytes, without a comma or a control character.
 Status validateGitHubRunnerShape(const std::string& id, std::int64_t concurrency,
                                  const std::vector<std::string>& labels);
+
+// The token in the variable `name`: the secret rule with the label "GitHub token", then GitHub's
+// own pattern (20 to 255 ASCII letters, digits and "_"). Returned unchanged, never shown.
+Result<std::string> githubTokenFromEnvironment(const core::Flags& flags, const std::string& name);
 
 // Whether the text holds a control character (U+0000 to U+001F, U+007F to U+009F).
 bool hasControlCharacter(std::string_view text);

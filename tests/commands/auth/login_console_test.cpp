@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 
 #include "commands/dispatch.h"
@@ -19,9 +18,10 @@ namespace {
 using namespace login_testing;
 
 using namespace std::chrono_literals;
-using vantrel::testing::LockedWriter;
 using vantrel::testing::PseudoTerminal;
 using vantrel::testing::sameMode;
+
+using vantrel::testing::LockedWriter;
 
 class LoginConsoleTest : public LoginFixture {
  public:

@@ -44,8 +44,9 @@ TEST(CacheSecretRuleTest, PrintableAsciiWithoutBlanksUpTo1024Bytes) {
   EXPECT_FALSE(validCacheSecret("in ner"));
   EXPECT_FALSE(validCacheSecret("tab\tkey"));
   EXPECT_FALSE(validCacheSecret("k\x7f"));
-  EXPECT_FALSE(validCacheSecret("schl\xc3\xbc"
-                                "ssel"));
+  EXPECT_FALSE(
+      validCacheSecret("schl\xc3\xbc"
+                       "ssel"));
 }
 
 TEST_F(CacheSecretTest, StandardInputLosesOneLineBreakAndNothingElse) {

@@ -66,7 +66,7 @@ class CacheSelectTest : public testing::SessionFixture {
 };
 
 TEST_F(CacheSelectTest, IdFirstThenExactNameThenOneNameInAnyCase) {
-  client->caches = {cacheOf("1", "Build"), cacheOf("2", "build"), cacheOf("3", "42"),     cacheOf("42", "other"),
+  client->caches = {cacheOf("1", "Build"), cacheOf("2", "build"), cacheOf("3", "42"),    cacheOf("42", "other"),
                     cacheOf("5", "dup"),   cacheOf("6", "dup"),   cacheOf("7", "Straße")};
   struct Case {
     const char* text;
@@ -75,12 +75,12 @@ TEST_F(CacheSelectTest, IdFirstThenExactNameThenOneNameInAnyCase) {
     const char* code = nullptr;
   };
   const Case cases[] = {
-      {"42", "42"},     // the id wins over a cache named so
-      {"build", "2"},   // byte for byte
+      {"42", "42"},    // the id wins over a cache named so
+      {"build", "2"},  // byte for byte
       {"Build", "1"},
-      {"dup", "5"},     // the first of two with that exact name
+      {"dup", "5"},                          // the first of two with that exact name
       {"STRASSE", nullptr, 5, "NOT_FOUND"},  // simple case folding keeps ß apart from ss
-      {"straße", "7"},  // the one match in any case
+      {"straße", "7"},                       // the one match in any case
       {"BUILD", nullptr, 2, "CACHE_AMBIGUOUS"},
       {"none", nullptr, 5, "NOT_FOUND"},
   };

@@ -63,7 +63,8 @@ TEST_F(MetricsSelectTest, ExactNameFirstThenTheFirstInAnyCase) {
     const char* name;
     const char* id;  // null: not found
   };
-  const Case cases[] = {{"PROD", "2"}, {"prod", "1"}, {"Prod", "1"}, {"STAGING", "3"}, {"staging", "4"}, {"qa", nullptr}};
+  const Case cases[] = {{"PROD", "2"},    {"prod", "1"},    {"Prod", "1"},
+                        {"STAGING", "3"}, {"staging", "4"}, {"qa", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto e = env("runner.create");
@@ -143,8 +144,8 @@ TEST(MetricsErrorTest, NotFoundSubscriptionAndKnownCodes) {
   EXPECT_EQ((*subscription->details)["hint"],
             "the same HTTP 403 is returned when the token lacks the runners:write scope");
   core::CliErrorPtr recreate = mapMetricsError(
-      "metrics.update", metricsFailure(6, "METRICS_CONNECTION_RECREATE_REQUIRED",
-                                       R"([{"runnerId":"3","name":"a","state":"READY"}])"));
+      "metrics.update",
+      metricsFailure(6, "METRICS_CONNECTION_RECREATE_REQUIRED", R"([{"runnerId":"3","name":"a","state":"READY"}])"));
   EXPECT_EQ((*recreate->details)["runners"], *json::parse(R"([{"runnerId":"3","name":"a","state":"READY"}])"));
   core::CliErrorPtr locked = mapMetricsError("metrics.update", metricsFailure(6, "RUNNER_LOCKED"));
   EXPECT_EQ((*locked->details)["runners"], json::Value::array());

@@ -35,7 +35,7 @@ TEST(GitHubSettingsTest, ScopeFlags) {
   group51 = group50 + outside;
   struct Case {
     Words flags;
-    GitHubScopeSettings want;     // when error is null
+    GitHubScopeSettings want;  // when error is null
     const char* error = nullptr;
   };
   const char* owner = "--github-owner must be a GitHub user or organization name";
@@ -88,8 +88,10 @@ TEST(GitHubSettingsTest, RunnerShape) {
   const char* labels = "GitHub runner labels have at most 256 characters and no commas";
   const Case cases[] = {
       {1, {}, nullptr},
-      {32, {"os=linux", std::string(256, 'l'), "gr\xc3\xbc"
-                                               "n"},
+      {32,
+       {"os=linux", std::string(256, 'l'),
+        "gr\xc3\xbc"
+        "n"},
        nullptr},
       {0, {}, concurrency},
       {33, {}, concurrency},
