@@ -18,6 +18,7 @@ import sys
 RESOURCE_EDGES = {
     ("commands/org", "commands/account"),  # the membership list reads through the account GET
     ("commands/doctor", "commands/skill"),  # doctor inspects the installed skill
+    ("commands/autoscaling", "commands/runner"),  # anchors are runners; the runner read mapping
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
