@@ -8,10 +8,13 @@
 #include "commands/auth/auth_login.h"
 #include "commands/auth/auth_status.h"
 #include "commands/auth/setup.h"
+#include "commands/cache/http_cache.h"
 #include "commands/config/profile_commands.h"
 #include "commands/core/core_commands.h"
 #include "commands/core/execute.h"
 #include "commands/doctor/doctor.h"
+#include "commands/external_runner/http_external_runner.h"
+#include "commands/metrics/http_metrics.h"
 #include "commands/org/org_commands.h"
 #include "commands/runner/runner_list.h"
 #include "commands/runner/runner_metrics.h"
@@ -53,8 +56,11 @@ core::ConfigureFn dispatchFor(std::string_view id) {
 }
 
 core::Invocation completeInvocation(core::Invocation inv) {
-  // The HTTP adapters of the runner mutations, schedules, caches, Metrics connections, external
-  // runners and scaling policies are filled here as they come into this build.
+  // The HTTP adapters of the runner mutations and schedules are filled here as they come into
+  // this build.
+  if (!inv.RunnerCaches) inv.RunnerCaches = cache::NewHTTPRunnerCacheClient();
+  if (!inv.MetricsConnections) inv.MetricsConnections = metrics::NewHTTPMetricsConnectionClient();
+  if (!inv.ExternalRunners) inv.ExternalRunners = external_runner::NewHTTPExternalRunnerClient();
   return inv;
 }
 

@@ -33,42 +33,6 @@ std::size_t decodeRune(std::string_view s, std::size_t i, char32_t& rune) {
   return len;
 }
 
-// Whether a rune is shown as it is: not a control, format, separator (other than the ASCII
-// blank) or private-use character.
-bool printable(char32_t r) {
-  if (r < 0x20 || r == 0x7F || (r >= 0x80 && r < 0xA0)) return false;
-  if (r < 0xA0) return true;
-  static constexpr struct {
-    char32_t from, to;
-  } kHidden[] = {
-      {0xA0, 0xA0},     {0xAD, 0xAD},     {0x600, 0x605},   {0x61C, 0x61C},   {0x6DD, 0x6DD},      {0x70F, 0x70F},
-      {0x1680, 0x1680}, {0x180E, 0x180E}, {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F},    {0x3000, 0x3000},
-      {0xE000, 0xF8FF}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xFFFE, 0xFFFF}, {0xF0000, 0x10FFFF},
-  };
-  for (const auto& range : kHidden)
-    if (r >= range.from && r <= range.to) return false;
-  return true;
-}
-
-void appendHex(std::string& out, const char* format, unsigned long value) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, format, value);
-  out += buf;
-}
-
-// One character at `s[i]`, stepping over it; an invalid byte reads as U+FFFD and is stepped over
-// alone.
-char32_t nextRune(std::string_view s, std::size_t& i) {
-  char32_t r = 0;
-  const std::size_t len = decodeRune(s, i, r);
-  if (len == 0) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += len;
-  return r;
-}
-
 locale_t utf8Locale() {
   static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   return loc;
@@ -85,7 +49,39 @@ char32_t fold(char32_t r) {
   return static_cast<char32_t>(towlower_l(towupper_l(w, loc), loc));
 }
 
+void appendHex(std::string& out, const char* format, unsigned long value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, format, value);
+  out += buf;
+}
+
 }  // namespace
+
+bool isPrintable(char32_t r) {
+  if (r < 0x20 || r == 0x7F || (r >= 0x80 && r < 0xA0)) return false;
+  if (r < 0xA0) return true;
+  static constexpr struct {
+    char32_t from, to;
+  } kHidden[] = {
+      {0xA0, 0xA0},     {0xAD, 0xAD},     {0x600, 0x605},   {0x61C, 0x61C},   {0x6DD, 0x6DD},      {0x70F, 0x70F},
+      {0x1680, 0x1680}, {0x180E, 0x180E}, {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F},    {0x3000, 0x3000},
+      {0xE000, 0xF8FF}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xFFFE, 0xFFFF}, {0xF0000, 0x10FFFF},
+  };
+  for (const auto& range : kHidden)
+    if (r >= range.from && r <= range.to) return false;
+  return true;
+}
+
+char32_t nextRune(std::string_view s, std::size_t& i) {
+  char32_t r = 0;
+  const std::size_t len = decodeRune(s, i, r);
+  if (len == 0) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += len;
+  return r;
+}
 
 bool equalFold(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
@@ -108,7 +104,7 @@ std::string quote(std::string_view text) {
     if (r == '"' || r == '\\') {
       out += '\\';
       out += static_cast<char>(r);
-    } else if (printable(r)) {
+    } else if (isPrintable(r)) {
       out.append(text.substr(i, len));
     } else {
       switch (r) {

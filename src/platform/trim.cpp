@@ -4,9 +4,7 @@
 
 namespace vantrel::platform {
 
-namespace {
-
-bool isSpaceRune(char32_t r) {
+bool isWhiteSpace(char32_t r) {
   switch (r) {
     case 0x09:
     case 0x0A:
@@ -28,16 +26,18 @@ bool isSpaceRune(char32_t r) {
   }
 }
 
+namespace {
+
 // Length of the white-space character that starts at `pos`, or 0.
 std::size_t spaceAt(std::string_view s, std::size_t pos) {
   auto b = [&](std::size_t i) { return static_cast<std::uint8_t>(s[pos + i]); };
   std::size_t left = s.size() - pos;
-  if (b(0) < 0x80) return isSpaceRune(b(0)) ? 1 : 0;
+  if (b(0) < 0x80) return isWhiteSpace(b(0)) ? 1 : 0;
   if (left >= 2 && (b(0) & 0xE0) == 0xC0 && (b(1) & 0xC0) == 0x80) {
-    return isSpaceRune(((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu)) ? 2 : 0;
+    return isWhiteSpace(((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu)) ? 2 : 0;
   }
   if (left >= 3 && (b(0) & 0xF0) == 0xE0 && (b(1) & 0xC0) == 0x80 && (b(2) & 0xC0) == 0x80) {
-    return isSpaceRune(((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu)) ? 3 : 0;
+    return isWhiteSpace(((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu)) ? 3 : 0;
   }
   return 0;
 }

@@ -6,6 +6,9 @@
 
 namespace vantrel::platform {
 
+// Whether a character has the Unicode White_Space property.
+bool isWhiteSpace(char32_t r);
+
 // `text` without white space at either end.
 std::string_view trimSpace(std::string_view text);
 // Whether `text` holds nothing but white space.

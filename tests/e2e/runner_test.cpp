@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/envelope.h"
+#include "support/external_runner_sample.h"
 #include "support/fake_service.h"
 #include "support/run_binary.h"
 #include "support/runner_sample.h"
@@ -44,19 +45,60 @@ class RunnerE2E : public ::testing::Test {
 
 TEST_F(RunnerE2E, ListInJsonAndHuman) {
   svc.on("GET", "/rest/runner").json("[" + runnerSample("7", "build") + "," + runnerSample("8", "deploy") + "]");
+  svc.on("GET", "/rest/external-runner").json("[]");
   auto r = vantrel({"runner", "list", "--json"});
   ASSERT_EQ(r.exit, 0) << r.out << r.err;
   json e = envelope(r);
   EXPECT_EQ(e["command"], "runner.list");
   EXPECT_EQ(e["data"]["origin"], svc.url());
   EXPECT_EQ(e["data"]["runners"][1]["name"], "deploy");
-  EXPECT_FALSE(e["data"].contains("externalRunners"));
+  EXPECT_EQ(e["data"]["externalRunners"], json::array());
   EXPECT_EQ(svc.requests()[0].header("Authorization"), "Bearer tok");
 
   svc.on("GET", "/rest/runner").json("[]");
+  svc.on("GET", "/rest/external-runner").status(404).json(R"({"code":"NOT_FOUND"})");
   auto human = vantrel({"runner", "list"});
   EXPECT_EQ(human.exit, 0);
-  EXPECT_EQ(human.out, "runner.list\nOrigin: " + svc.url() + "\nProfile: default\nRunners:\n  (none)\n");
+  EXPECT_EQ(human.out, "runner.list\nExternal Runners:\n  (none)\nOrigin: " + svc.url() +
+                           "\nProfile: default\nRunners:\n  (none)\n");
+}
+
+// The external runners come after the managed ones, in every mode; a refused external list
+// fails the whole command and shows none of what was read.
+TEST_F(RunnerE2E, ListWithExternalRunners) {
+  const std::string external = "[" + externalRunnerSample("31", "edge") + "]";
+  for (const char* mode : {"json", "jsonl", "human"}) {
+    SCOPED_TRACE(mode);
+    svc.on("GET", "/rest/runner").json("[" + runnerSample("7", "build") + "]");
+    svc.on("GET", "/rest/external-runner").json(external);
+    auto r = vantrel({"runner", "list", "--output", mode});
+    ASSERT_EQ(r.exit, 0) << r.out << r.err;
+    const auto requests = svc.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[requests.size() - 2].path, "/rest/runner");
+    EXPECT_EQ(requests.back().path, "/rest/external-runner");
+    if (std::string(mode) == "json") {
+      json data = envelope(r)["data"];
+      EXPECT_EQ(data["externalRunners"][0]["runnerId"], "31");
+      EXPECT_EQ(data["externalRunners"][0]["specs"], nullptr);
+      EXPECT_FALSE(data["externalRunners"][0].contains("metricsStatus"));
+    } else if (std::string(mode) == "jsonl") {
+      const auto first = r.out.find(R"("runnerId":"7")");
+      const auto second = r.out.find(R"("runnerId":"31")");
+      ASSERT_NE(first, std::string::npos) << r.out;
+      ASSERT_NE(second, std::string::npos) << r.out;
+      EXPECT_LT(first, second);
+    } else {
+      EXPECT_NE(r.out.find("External Runners:"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("edge"), std::string::npos) << r.out;
+    }
+  }
+
+  svc.on("GET", "/rest/runner").json("[" + runnerSample("7", "build") + "]");
+  svc.on("GET", "/rest/external-runner").status(403).json(R"({"code":"FORBIDDEN","detail":"no"})");
+  auto refused = vantrel({"runner", "list", "--json"});
+  expectError(refused, 4, "FORBIDDEN", "authorization failed");
+  EXPECT_EQ(refused.out.find("build"), std::string::npos) << "the managed runners are dropped";
 }
 
 TEST_F(RunnerE2E, ListIsAllOrNothing) {
@@ -113,6 +155,7 @@ TEST_F(RunnerE2E, WatchTimeouts) {
 
 TEST_F(RunnerE2E, Metrics) {
   svc.on("GET", "/rest/runner").json("[" + runnerSample("7", "build") + "]");
+  svc.on("GET", "/rest/external-runner").json("[]");
   svc.on("GET", "/rest/runner/monitoring").json(kMonitoring);
   auto r = vantrel({"runner", "metrics", "--json"});
   ASSERT_EQ(r.exit, 0) << r.out << r.err;
@@ -123,6 +166,7 @@ TEST_F(RunnerE2E, Metrics) {
   EXPECT_EQ(svc.requests("GET", "/rest/runner/monitoring")[0].query, "range=24h");
 
   svc.on("GET", "/rest/runner").json("[" + runnerSample("7", "build") + "]");
+  svc.on("GET", "/rest/external-runner").status(404).json("{}");
   svc.on("GET", "/rest/runner/monitoring").json(kMonitoring);
   auto human = vantrel({"runner", "metrics", "--id", "7"});
   ASSERT_EQ(human.exit, 0) << human.out;
@@ -139,12 +183,42 @@ TEST_F(RunnerE2E, Metrics) {
                 "Warning [RANGE_EXCEEDS_HISTORY]: collected history is shorter than 24h; available ranges: 1h\n");
 
   svc.on("GET", "/rest/runner").json("[]");
+  svc.on("GET", "/rest/external-runner").json("[]");
   svc.on("GET", "/rest/runner/monitoring").status(403).json(R"({"title":"no plan"})");
   expectError(vantrel({"runner", "metrics", "--json"}), 4, "SUBSCRIPTION_REQUIRED",
               "reading metrics was refused (HTTP 403), most likely because it requires an active paid subscription");
 
   expectError(vantrel({"runner", "metrics", "--range", "2h", "--json"}), 2, "USAGE",
               "--range must be one of 1h, 24h, 7d, 30d, 90d");
+}
+
+// External runners join the metrics by id; a name that a managed and an external runner share
+// names neither.
+TEST_F(RunnerE2E, MetricsOfExternalRunners) {
+  const std::string monitoring =
+      R"({"range":"24h","from":"2026-01-01T00:00:00Z","to":"2026-01-02T00:00:00Z","bucketSeconds":300,)"
+      R"("availableRanges":["24h"],"runners":[{"runnerId":"31","latest":null,"history":[]}]})";
+  svc.on("GET", "/rest/runner").json("[" + runnerSample("7", "build") + "]");
+  svc.on("GET", "/rest/external-runner").json("[" + externalRunnerSample("31", "edge") + "]");
+  svc.on("GET", "/rest/runner/monitoring").json(monitoring);
+  auto r = vantrel({"runner", "metrics", "--name", "edge", "--json"});
+  ASSERT_EQ(r.exit, 0) << r.out << r.err;
+  json runner = envelope(r)["data"]["runners"][0];
+  EXPECT_EQ(runner["runnerId"], "31");
+  EXPECT_EQ(runner["name"], "edge");
+  EXPECT_EQ(runner["external"], true);
+
+  svc.on("GET", "/rest/runner").json("[" + runnerSample("7", "build") + "]");
+  svc.on("GET", "/rest/external-runner").json("[" + externalRunnerSample("31", "build") + "]");
+  auto ambiguous = vantrel({"runner", "metrics", "--name", "build", "--json"});
+  EXPECT_EQ(ambiguous.exit, 6) << ambiguous.out;
+  EXPECT_EQ(envelope(ambiguous)["error"]["code"], "AMBIGUOUS");
+  EXPECT_TRUE(svc.requests("GET", "/rest/runner/monitoring").size() == 1) << "no batch read for an ambiguous name";
+
+  svc.on("GET", "/rest/runner").json("[" + runnerSample("7", "build") + "]");
+  svc.on("GET", "/rest/external-runner").status(500).json("{}");
+  auto failed = vantrel({"runner", "metrics", "--json"});
+  EXPECT_EQ(failed.exit, 8) << failed.out;
 }
 
 }  // namespace

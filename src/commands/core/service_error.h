@@ -92,6 +92,11 @@ struct ErrorRow {
   ErrorThen then{};
 };
 
+// The one row of the resources whose adapter error is an exit code and a believed code: an exit
+// class of 3 to 10 stays, with the code when the table keeps it; anything else is the fall-back.
+inline constexpr ErrorRow kExitClassRows[] = {
+    {{.exit = {exitcode::Authentication, exitcode::UnknownOutcome}}, {.keepsCode = true}}};
+
 // A service code a table keeps, with the status it is believed at (0: any), and what it brings
 // along from the API error into the details.
 struct KeptCode {

@@ -1,6 +1,7 @@
 #include "commands/runner/http_runner.h"
 
 #include "commands/core/operation.h"
+#include "commands/external_runner/http_external_runner.h"
 #include "platform/exit_code.h"
 
 namespace vantrel::commands::runner {
@@ -97,6 +98,12 @@ ErrorPtr sanitizeRunnerReadHTTPError(const ErrorPtr& err) { return core::sanitiz
 Result<std::vector<SafeRunner>> HTTPRunnerService::List(const Context& ctx, const std::string& origin,
                                                         const std::string& token) {
   return core::perform(ctx, {origin, token, http_}, kListRunners, {}, runnerListFromWire);
+}
+
+Result<std::vector<SafeExternalRunner>> HTTPRunnerService::ListExternal(const Context& ctx, const std::string& origin,
+                                                                        const std::string& token) {
+  external_runner::HTTPExternalRunnerClient external(http_);
+  return external_runner::listExternal(external, ctx, origin, token);
 }
 
 Result<SafeRunner> HTTPRunnerService::Get(const Context& ctx, const std::string& origin, const std::string& token,

@@ -19,6 +19,7 @@ namespace vantrel::commands::runner {
 // /rest/runner/monitoring?range=R (3 attempts, 16 MiB; only a range of metricsRanges is sent).
 // Every answer is strictly decoded; a fresh API client per call.
 class HTTPRunnerService final : public RunnerLister,
+                                public ExternalRunnerLister,
                                 public RunnerGetter,
                                 public RunnerSSHKeyLister,
                                 public RunnerMonitoringReader {
@@ -28,6 +29,10 @@ class HTTPRunnerService final : public RunnerLister,
 
   Result<std::vector<SafeRunner>> List(const Context& ctx, const std::string& origin,
                                        const std::string& token) override;
+  // GET /rest/external-runner through the external-runner client with this HTTP client; a
+  // not-found answer is an empty list.
+  Result<std::vector<SafeExternalRunner>> ListExternal(const Context& ctx, const std::string& origin,
+                                                       const std::string& token) override;
   Result<SafeRunner> Get(const Context& ctx, const std::string& origin, const std::string& token,
                          const std::string& runnerId) override;
   Result<std::vector<SafeSSHKey>> List(const Context& ctx, const std::string& origin, const std::string& token,

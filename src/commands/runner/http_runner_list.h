@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "commands/external_runner/external_runner_records.h"
 #include "commands/runner/runner_records.h"
 #include "platform/context.h"
 #include "platform/result.h"
 
 namespace vantrel::commands::runner {
 
-struct SafeExternalRunner;  // defined with the external-runner client
+using external_runner::SafeExternalRunner;
 
 // The runner listing of the Invocation; abstract so commands can be tested without a service.
 class RunnerLister {

@@ -1,5 +1,8 @@
 #include "commands/runner/runner_list.h"
 
+#include <memory>
+#include <optional>
+
 #include "commands/core/render.h"
 #include "commands/core/scope.h"
 #include "commands/runner/http_runner_list.h"
@@ -24,23 +27,17 @@ Status runRunnerList(const core::NoOptions&, core::Env& env) {
     return core::mapCommandError(id, runners.error());
   }
 
-  // A list near its 4 MiB limit holds a few thousand runners: the typed list is dropped once
-  // converted, and the converted one is moved into the data, never copied.
-  json::Value data = json::sortedObject({{"profile", session->profile}, {"origin", session->origin}});
-  {
-    std::vector<SafeRunner> listed = std::move(*runners);
-    json::Value list = json::Value::array();
-    list.get_ref<json::Value::array_t&>().reserve(listed.size());
-    for (const SafeRunner& r : listed) list.push_back(toJson(r));
-    json::insertSorted(data, "runners", std::move(list));
-  }
-
+  // A list near its 4 MiB limit holds a few thousand runners: they are moved into the data as
+  // they are, never converted or copied.
+  std::optional<json::Value> externals;
   if (ExternalRunnerLister* external = externalRunnerLister(inv.RunnerLister)) {
     auto listed = readExternalRunners(id, *external, env.context, session->origin, session->token);
     if (!listed) return listed.error();
-    json::insertSorted(data, "externalRunners", std::move(listed->records));
+    externals = std::move(listed->records);
   }
-  return core::writeSuccess(env.out, id, runnerData(std::move(data)));
+  auto data =
+      std::make_shared<RunnerListPayload>(session->profile, session->origin, std::move(*runners), std::move(externals));
+  return core::writeSuccess(env.out, id, output::Data(std::move(data)));
 }
 
 void configureRunnerList(core::Leaf& leaf) {

@@ -4,6 +4,9 @@
 #include <memory>
 
 #include "output/human.h"
+#include "output/json_text.h"
+#include "output/jsonl.h"
+#include "platform/json_writer.h"
 
 namespace vantrel::commands::runner {
 
@@ -50,6 +53,40 @@ void RunnerPayload::appendHuman(std::string& out) const {
   }
   output::appendHumanValue(out, data, "", &shownAs);
 }
+
+json::Value RunnerListPayload::value() const {
+  json::Value data = json::sortedObject({{"profile", profile_}, {"origin", origin_}});
+  json::Value list = json::Value::array();
+  list.get_ref<json::Value::array_t&>().reserve(runners_.size());
+  for (const SafeRunner& r : runners_) list.push_back(toJson(r));
+  json::insertSorted(data, "runners", std::move(list));
+  if (externalRunners_) json::insertSorted(data, "externalRunners", *externalRunners_);
+  return data;
+}
+
+void RunnerListPayload::appendJson(std::string& out) const {
+  // Keys in byte order, as the data map writes them.
+  out.push_back('{');
+  if (externalRunners_) {
+    out += "\"externalRunners\":";
+    output::appendJson(out, *externalRunners_, false);
+    out.push_back(',');
+  }
+  json::Writer w(out);
+  w.key("origin");
+  w.string(origin_);
+  w.key("profile");
+  w.string(profile_);
+  w.key("runners");
+  w.beginArray(runners_.size());
+  for (const SafeRunner& r : runners_) json::writeRecord(w, r, kSafeRunnerFields);
+  w.endArray();
+  out.push_back('}');
+}
+
+void RunnerListPayload::appendJsonl(std::string& out) const { output::appendJsonlLines(out, value()); }
+
+void RunnerListPayload::appendHuman(std::string& out) const { RunnerPayload(value()).appendHuman(out); }
 
 output::Data runnerData(json::Value data) { return output::Data(std::make_shared<RunnerPayload>(std::move(data))); }
 

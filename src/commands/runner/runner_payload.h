@@ -1,8 +1,11 @@
 #pragma once
 // The data of the commands that show runner records (`runner list`, `get`, `watch`, `wait`): a
 // data map whose human form shows each runner's watchdog map as a one-line summary.
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "commands/runner/runner_records.h"
 #include "output/payload.h"
 #include "platform/json.h"
 
@@ -14,6 +17,32 @@ class RunnerPayload final : public output::ValuePayload {
  public:
   using ValuePayload::ValuePayload;
   void appendHuman(std::string& out) const override;
+};
+
+// The data of `runner list`: {"externalRunners"?, "origin", "profile", "runners"}. It keeps the
+// typed runners; the JSON form writes them with their field table straight into the text, the
+// bytes the data map would give, and the JSON Lines and human forms build that map when asked.
+class RunnerListPayload final : public output::Payload {
+ public:
+  RunnerListPayload(std::string profile, std::string origin, std::vector<SafeRunner> runners,
+                    std::optional<json::Value> externalRunners)
+      : profile_(std::move(profile)),
+        origin_(std::move(origin)),
+        runners_(std::move(runners)),
+        externalRunners_(std::move(externalRunners)) {}
+
+  // The data map of the other forms.
+  json::Value value() const;
+
+  void appendJson(std::string& out) const override;
+  void appendJsonl(std::string& out) const override;
+  void appendHuman(std::string& out) const override;
+
+ private:
+  std::string profile_;
+  std::string origin_;
+  std::vector<SafeRunner> runners_;
+  std::optional<json::Value> externalRunners_;  // only when the external list was read
 };
 
 // `data` as the data of a runner command.

@@ -7,17 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/metrics/metrics_records.h"
 #include "platform/json_fields.h"
 #include "platform/result.h"
 #include "platform/wire_values.h"
 
 namespace vantrel::commands::runner {
 
-// The last report of a runner's metrics exporter (managed and external runners).
-struct MetricsStatus {
-  std::string Status;
-  std::string ReportedAt;  // RFC 3339
-};
+// The last report of a runner's metrics exporter, as external runners report it too.
+using metrics::MetricsStatus;
 
 // A price as the service wrote it (runners and product datacenters); no number parsing.
 struct MonthlyPrice {
@@ -112,10 +110,7 @@ struct SafeSSHKey {
 
 // Nested records: every member always written. The rules of the runner's own row (a status of
 // at most 32 bytes, for one) are checked by the runner's table; these hold only the shape.
-inline constexpr auto kMetricsStatusFields = json::fields<MetricsStatus>(
-    json::field("status", &MetricsStatus::Status, json::Key::AnyCase, json::Read::Required),
-    json::field("reportedAt", &MetricsStatus::ReportedAt, json::Key::AnyCase, json::Read::Required)
-        .check(validMetricTime));
+using metrics::kMetricsStatusFields;
 
 inline constexpr auto kMonthlyPriceFields = json::fields<MonthlyPrice>(
     json::field("amount", &MonthlyPrice::Amount, json::Key::AnyCase, json::Read::Required),

@@ -133,9 +133,11 @@ TEST_F(RunnerListCommandTest, StrictDecodingThroughTheHTTPLister) {
   EXPECT_EQ(e["error"]["message"], "runner response is incompatible");
 
   svc.on("GET", "/rest/runner").json(json::encode(json::Value::array({testing::runnerObject("7")})));
+  svc.on("GET", "/rest/external-runner").status(404).json("{}");
   auto ok = run({"runner", "list"});
   ASSERT_EQ(ok.exit, 0) << ok.out;
   EXPECT_EQ(testing::envelope(ok)["data"]["runners"][0]["runnerId"], "7");
+  EXPECT_EQ(testing::envelope(ok)["data"]["externalRunners"], json::Value::array()) << "not found reads as none";
   EXPECT_EQ(svc.requests().back().header("Authorization"), "Bearer tok");
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "output/command_output.h"
+#include "output/json_text.h"
+#include "support/runner_sample.h"
 
 namespace vantrel::commands::runner {
 namespace {
@@ -114,6 +116,30 @@ TEST(RunnerPayloadTest, HumanSuccessShowsTheSummarySanitized) {
             "Runner:\n"
             "  Name: a\\u200Bb\n"
             "  Watchdog: on (15 min), 1 restart, last 2024-05-01T10:00:00Z\\u000A (resumed)\n");
+}
+
+TEST(RunnerListPayloadTest, JsonIsTheDataMapsBytes) {
+  // Texts that need escapes, non-ASCII and the characters only files escape.
+  std::vector<SafeRunner> runners;
+  for (const char* name : {"plain", "tab\there \"quoted\" <b>&amp;", "\u00e9\u4e2d \x7f\x01"}) {
+    const std::string quoted = json::Value(name).dump();  // the name as a JSON string, quotes included
+    auto r = decodeRunner(testing::runnerSample("12", quoted.substr(1, quoted.size() - 2)));
+    ASSERT_TRUE(r.ok()) << name;
+    runners.push_back(*r);
+  }
+  runners.back().Labels = {"team=a\"b", "\u00fc"};
+  const json::Value externals = json::Value::array({json::sortedObject({{"runnerId", "9"}, {"name", "<x>"}})});
+  for (const bool withExternals : {false, true}) {
+    RunnerListPayload payload("pro\u00f1le", "https://api.example", runners,
+                              withExternals ? std::optional<json::Value>(externals) : std::nullopt);
+    std::string direct, viaMap;
+    payload.appendJson(direct);
+    output::appendJson(viaMap, payload.value(), false);
+    EXPECT_EQ(direct, viaMap) << withExternals;
+  }
+  std::string empty;
+  RunnerListPayload({}, {}, {}, std::nullopt).appendJson(empty);
+  EXPECT_EQ(empty, R"({"origin":"","profile":"","runners":[]})");
 }
 
 }  // namespace
