@@ -5,6 +5,8 @@
 #include <map>
 
 #include "commands/account/account.h"
+#include "commands/autoscaling/scaling_commands.h"
+#include "commands/autoscaling/scaling_set.h"
 #include "commands/auth/auth_login.h"
 #include "commands/auth/auth_status.h"
 #include "commands/auth/setup.h"
@@ -50,6 +52,12 @@ core::ConfigureFn dispatchFor(std::string_view id) {
       {"runner.ssh-keys", runner::configureRunnerSSHKeys},
       {"runner.wait", runner::configureRunnerWait},
       {"runner.metrics", runner::configureRunnerMetrics},
+      {"runner.autoscaling.get", autoscaling::configureScalingGet},
+      {"runner.autoscaling.set", autoscaling::configureScalingSet},
+      {"runner.autoscaling.enable", autoscaling::configureScalingEnable},
+      {"runner.autoscaling.disable", autoscaling::configureScalingDisable},
+      {"runner.autoscaling.delete", autoscaling::configureScalingDelete},
+      {"runner.autoscaling.events", autoscaling::configureScalingEvents},
   };
   auto it = table.find(id);
   return it == table.end() ? nullptr : it->second;

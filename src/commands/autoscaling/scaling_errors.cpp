@@ -3,7 +3,8 @@
 #include <memory>
 #include <string_view>
 
-#include "commands/autoscaling/scaling_policy.h"
+#include "commands/autoscaling/http_scaling.h"
+#include "commands/core/provider_flags.h"
 #include "commands/core/service_error.h"
 #include "commands/runner/runner_metrics.h"
 
@@ -79,35 +80,11 @@ std::string detailOf(const core::ServiceError& e, std::string_view key) {
   return it == e.details.end() ? std::string() : it->second;
 }
 
-// --- until the shared provider texts and the mutation mapping are in this build ------------------
-
-bool providerWord(std::string_view p) {
-  if (p.empty() || p.size() > 32 || p[0] < 'a' || p[0] > 'z') return false;
-  for (char c : p)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-  return true;
-}
-
-std::string providerLabel(std::string_view p) {
-  if (!providerWord(p)) return "the cloud provider";
-  if (p == "hetzner") return "Hetzner";
-  if (p == "digitalocean") return "DigitalOcean";
-  return std::string(p);
-}
-
-json::Value providerDetails(std::string_view provider, std::string_view detail) {
-  json::Value d = json::Value::object();
-  if (providerWord(provider)) json::insertSorted(d, "provider", std::string(provider));
-  if (!detail.empty()) json::insertSorted(d, "detail", std::string(detail));
-  return d;
-}
-
+// Until the runner mutation mapping is in this build: the failure by its exit code.
 core::CliErrorPtr otherFailure(const std::string& id, const ErrorPtr& err) {
   if (const Error* coded = firstWithExitCode(err)) return core::cliErrorFromCause(id, *coded->exitCode(), err);
   return core::configErr(id, "runner mutation adapter is unavailable");
 }
-
-// -------------------------------------------------------------------------------------------------
 
 core::CliErrorPtr make(const std::string& id, int exit, std::string_view typ, std::string_view code,
                        std::string text, std::optional<json::Value> details = std::nullopt) {
@@ -123,7 +100,8 @@ core::CliErrorPtr byCode(const std::string& id, const core::ServiceError& e) {
                 "saved; " + std::string(kDigitalOceanScopes));
   }
   if (code == "PROVIDER_API_ERROR") {
-    json::Value details = providerDetails(detailOf(e, scaling_detail::kProvider), detailOf(e, scaling_detail::kDetail));
+    json::Value details = core::providerProblemDetails(std::nullopt, detailOf(e, scaling_detail::kProvider),
+                                                       detailOf(e, scaling_detail::kDetail));
     if (e.exit == exitcode::Validation) {
       return make(id, exitcode::Validation, "validation", code,
                   "the cloud provider's API refused the request, most likely because the token lacks a scope; "
@@ -138,8 +116,8 @@ core::CliErrorPtr byCode(const std::string& id, const core::ServiceError& e) {
   if (code == "PROVIDER_CATALOG_UNAVAILABLE") {
     const std::string provider = detailOf(e, scaling_detail::kProvider);
     return make(id, exitcode::Retryable, "retryable", code,
-                providerLabel(provider) + "'s products cannot be read right now; nothing was saved; retry later",
-                providerDetails(provider, ""));
+                core::providerLabel(provider) + "'s products cannot be read right now; nothing was saved; retry later",
+                core::providerProblemDetails(std::nullopt, provider, ""));
   }
   for (const CodeRow& row : kCodeRows) {
     if (row.code != code) continue;
@@ -158,7 +136,7 @@ core::CliErrorPtr byCode(const std::string& id, const core::ServiceError& e) {
 }  // namespace
 
 core::CliErrorPtr mapScalingPolicyError(const std::string& id, const ErrorPtr& err, SubscriptionHint hint) {
-  const core::ServiceError* e = core::findServiceError(err, kScalingPolicyErrorKind);
+  const core::ServiceError* e = core::findServiceError(err, kScalingErrorKind);
   if (e == nullptr) return otherFailure(id, err);
   if (auto mapped = byCode(id, *e)) return mapped;
   switch (e->exit) {

@@ -3,7 +3,7 @@
 // sentence and the job capacity as one line.
 #include <string>
 
-#include "commands/autoscaling/scaling_policy.h"
+#include "commands/autoscaling/scaling_records.h"
 #include "output/payload.h"
 
 namespace vantrel::commands::autoscaling {

@@ -31,6 +31,16 @@ bool Flags::boolean(std::string_view name) const {
   return f != nullptr && f->kind() == cli::FlagKind::Bool && f->boolean();
 }
 
+std::int64_t Flags::integer(std::string_view name) const {
+  const cli::Flag* f = own(name);
+  return f != nullptr && f->kind() == cli::FlagKind::Int ? f->integer() : 0;
+}
+
+std::chrono::nanoseconds Flags::duration(std::string_view name) const {
+  const cli::Flag* f = own(name);
+  return f != nullptr && f->kind() == cli::FlagKind::Duration ? f->duration() : std::chrono::nanoseconds(0);
+}
+
 const std::vector<std::string>& Flags::list(std::string_view name) const {
   const cli::Flag* f = own(name);
   if (f == nullptr || (f->kind() != cli::FlagKind::StringArray && f->kind() != cli::FlagKind::StringSlice))

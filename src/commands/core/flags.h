@@ -1,6 +1,8 @@
 #pragma once
 // What a command's parse step reads: the parsed command line of the command found. Its own flags
 // are read by name; the global flags only as the options the pre-run check read.
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,10 @@ class Flags {
   // command has no string flag of that name.
   const std::string& text(std::string_view name) const;
   bool boolean(std::string_view name) const;
+  // The command's own integer or duration flag (its default when not given); zero when the
+  // command has none of that name.
+  std::int64_t integer(std::string_view name) const;
+  std::chrono::nanoseconds duration(std::string_view name) const;
   // The values of the command's own list flag in the order given; empty when it has none.
   const std::vector<std::string>& list(std::string_view name) const;
   // Whether the command's own flag of that name was given.

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "api/error.h"
-#include "commands/autoscaling/scaling_policy.h"
+#include "commands/autoscaling/http_scaling.h"
 #include "commands/core/service_error.h"
 
 namespace vantrel::commands::autoscaling {
 namespace {
 
 ErrorPtr adapterError(int exit, std::string code, core::ServiceDetails details = {}, bool timedOut = false) {
-  return std::make_shared<core::ServiceError>(std::string(kScalingPolicyErrorKind), "error", std::move(code),
+  return std::make_shared<core::ServiceError>(std::string(kScalingErrorKind), "error", std::move(code),
                                               "scaling policy request failed", exit, std::move(details), timedOut);
 }
 
@@ -65,7 +65,9 @@ TEST(MapScalingPolicyError, ProviderCodesCarryTheProviderDetails) {
   EXPECT_EQ(validation->exit, 7);
   EXPECT_EQ(validation->typ, "validation");
   EXPECT_NE(validation->text().find("most likely because the token lacks a scope"), std::string::npos);
-  EXPECT_EQ(*validation->details, (json::Value{{"detail", "scope missing"}, {"provider", "digitalocean"}}));
+  EXPECT_EQ(validation->details->size(), 2u);
+  EXPECT_EQ((*validation->details)["provider"], "digitalocean");
+  EXPECT_EQ((*validation->details)["detail"], "scope missing");
 
   auto upstream = mapScalingPolicyError("id", adapterError(8, "PROVIDER_API_ERROR", {{"provider", "hetzner"}}),
                                         SubscriptionHint::On);

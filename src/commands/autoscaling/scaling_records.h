@@ -1,22 +1,16 @@
 #pragma once
-// A scaling policy adds paid burst runners while its anchor (a managed or an external runner) is
-// busy. This header holds what the autoscaling commands and the scaling-policy adapter share:
-// the anchor, the policy records as the commands print them, the records of a policy write, and
-// the adapter's interface and error kind.
+// Scaling policies: the anchor a policy belongs to, the policy and its events as the commands
+// print them, and the bodies of a policy write. (Stand-in for the client's records: the same
+// names, without the decoders.)
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "commands/runner/runner_records.h"
-#include "platform/context.h"
 #include "platform/json_fields.h"
-#include "platform/result.h"
 
 namespace vantrel::commands::autoscaling {
-
-using runner::SafeSSHKey;
 
 // The runner a policy belongs to, as the anchor lookup found it.
 struct ScalingAnchorRef {
@@ -259,8 +253,8 @@ struct BurstTemplateRequest {
   std::string RunnerToken;
   std::string Executor;
   std::int64_t Concurrency = 0;
-  std::vector<std::string> SSHKeyIDs;
-  std::vector<std::string> Labels;
+  std::optional<std::vector<std::string>> SSHKeyIDs;
+  std::optional<std::vector<std::string>> Labels;
   std::string CacheID;
   std::string MetricsConnectionID;
   std::string Platform;
@@ -293,36 +287,5 @@ struct ScalingPolicyRequest {
   std::optional<BurstTemplateRequest> Template;
   std::optional<BurstProviderRequest> Burst;
 };
-
-// --- the adapter ---------------------------------------------------------------------------------
-
-// The Invocation's ScalingPolicies; every operation acts on the policy of one anchor. A failure
-// is a core::ServiceError of kind kScalingPolicyErrorKind, possibly marked timed out.
-class ScalingPolicyClient {
- public:
-  virtual ~ScalingPolicyClient() = default;
-  virtual Status Delete(const Context& ctx, const std::string& origin, const std::string& token,
-                        const ScalingAnchorRef& anchor) = 0;
-  virtual Result<std::vector<ScalingEvent>> Events(const Context& ctx, const std::string& origin,
-                                                   const std::string& token, const ScalingAnchorRef& anchor,
-                                                   std::int64_t limit) = 0;
-  virtual Result<ScalingPolicy> Get(const Context& ctx, const std::string& origin, const std::string& token,
-                                    const ScalingAnchorRef& anchor) = 0;
-  virtual Result<ScalingPolicy> Put(const Context& ctx, const std::string& origin, const std::string& token,
-                                    const ScalingAnchorRef& anchor, const ScalingPolicyRequest& request) = 0;
-  virtual Result<std::vector<SafeSSHKey>> SSHKeys(const Context& ctx, const std::string& origin,
-                                                  const std::string& token, const ScalingAnchorRef& anchor) = 0;
-  virtual Result<ScalingPolicy> SetEnabled(const Context& ctx, const std::string& origin, const std::string& token,
-                                           const ScalingAnchorRef& anchor, bool enabled) = 0;
-};
-
-// The adapter error: exit 3 to 10 or 13, the service code when it is one the adapter keeps, and
-// in its details the rejected field, the provider and its redacted detail under these keys.
-inline constexpr std::string_view kScalingPolicyErrorKind = "scalingPolicyHTTPError";
-namespace scaling_detail {
-inline constexpr std::string_view kField = "field";        // SCALING_POLICY_INVALID
-inline constexpr std::string_view kProvider = "provider";  // PROVIDER_API_ERROR, PROVIDER_CATALOG_UNAVAILABLE
-inline constexpr std::string_view kDetail = "detail";      // PROVIDER_API_ERROR, already redacted
-}  // namespace scaling_detail
 
 }  // namespace vantrel::commands::autoscaling
