@@ -21,7 +21,10 @@ RESOURCE_EDGES = {
     ("commands/metrics", "commands/cache"),  # connections list the runners that use them as caches do
     ("commands/external_runner", "commands/metrics"),  # the export status and the connection of a runner
     ("commands/runner", "commands/external_runner"),  # runner list and metrics add the external runners
-    ("commands/autoscaling", "commands/runner"),  # anchors are runners; the runner read mapping
+    ("commands/autoscaling", "commands/runner"),  # anchors are runners; burst SSH keys are runner key records
+    ("commands/product", "commands/runner"),  # product datacenters carry the runner's price record
+    ("commands/provider", "commands/runner"),
+    ("commands/autoscaling", "commands/provider"),  # burst SSH key names through the provider listers  # cloud SSH keys are the runner's key record; the id rule
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -42,7 +42,15 @@ Result<Client> newClient(ClientOptions o) {
   if (!allowedOrigin(*url)) return makeError("api: HTTPS is required except for loopback origins");
 
   Client c;
-  c.redactor_ = std::make_shared<const Redactor>(Redactor::forClient(o.token, *url));
+  Redactor redactor = Redactor::forClient(o.token, *url);
+  if (!o.secrets.empty()) {
+    std::vector<std::string> secrets = redactor.secrets();
+    for (std::string& s : o.secrets) {
+      if (!s.empty()) secrets.push_back(std::move(s));
+    }
+    redactor = Redactor(std::move(secrets));
+  }
+  c.redactor_ = std::make_shared<const Redactor>(std::move(redactor));
   c.base_.scheme = url->scheme;
   c.base_.host = url->host;
   c.base_.rawPath = url->rawPath;

@@ -34,6 +34,9 @@ struct ClientOptions {
   std::string baseUrl{};                       // the API origin; required
   std::string token{};                         // bearer token; empty sends no Authorization
   std::optional<platform::HttpClient> http{};  // copied; absent means a new one
+  // Further literal secrets the call's redactor replaces: values the request sends (a cloud
+  // token, a secret key) that a service text may echo. Empty ones are skipped.
+  std::vector<std::string> secrets{};
   // The rest replace defaults, for tests.
   std::string userAgent{};                                // empty: "vantrel-cli"
   std::chrono::nanoseconds timeout{0};                    // 0 or less: 30 s per exchange

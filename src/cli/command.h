@@ -51,6 +51,8 @@ class Flag {
   bool hidden = false;
   // Fixed completion candidates of the flag's value; when set, no file names are offered.
   std::vector<std::string> candidates;
+  // No file names are offered even without candidates (a number, say).
+  bool noFileCompletion = false;
 
  private:
   friend class FlagSet;

@@ -40,7 +40,7 @@ std::string oneLine(std::string text) {
 
 void offerValues(Answer& answer, const Flag& f, const std::string& prefix, std::string_view typed) {
   for (const std::string& value : f.candidates) answer.offer(prefix + value, "", typed);
-  answer.directive = f.candidates.empty() ? 0 : kNoFileCompletion;
+  answer.directive = f.candidates.empty() && !f.noFileCompletion ? 0 : kNoFileCompletion;
 }
 
 // Whether the word under the cursor names a command: a subcommand of the command reached, or,

@@ -10,6 +10,7 @@
 #include "commands/auth/auth_login.h"
 #include "commands/auth/auth_status.h"
 #include "commands/auth/setup.h"
+#include "commands/autoscaling/http_scaling.h"
 #include "commands/cache/http_cache.h"
 #include "commands/config/profile_commands.h"
 #include "commands/core/core_commands.h"
@@ -18,6 +19,8 @@
 #include "commands/external_runner/http_external_runner.h"
 #include "commands/metrics/http_metrics.h"
 #include "commands/org/org_commands.h"
+#include "commands/product/product_commands.h"
+#include "commands/provider/provider_commands.h"
 #include "commands/runner/runner_list.h"
 #include "commands/runner/runner_metrics.h"
 #include "commands/runner/runner_read.h"
@@ -58,6 +61,13 @@ core::ConfigureFn dispatchFor(std::string_view id) {
       {"runner.autoscaling.disable", autoscaling::configureScalingDisable},
       {"runner.autoscaling.delete", autoscaling::configureScalingDelete},
       {"runner.autoscaling.events", autoscaling::configureScalingEvents},
+      {"product.list", product::configureProductList},
+      {"product.get", product::configureProductGet},
+      {"product.locations", product::configureProductLocations},
+      {"provider.hetzner.ssh-keys", provider::configureProviderHetznerSSHKeys},
+      {"provider.hetzner.tokens", provider::configureProviderHetznerTokens},
+      {"provider.digitalocean.ssh-keys", provider::configureProviderDigitalOceanSSHKeys},
+      {"provider.digitalocean.connections", provider::configureProviderDigitalOceanConnections},
   };
   auto it = table.find(id);
   return it == table.end() ? nullptr : it->second;
@@ -69,6 +79,7 @@ core::Invocation completeInvocation(core::Invocation inv) {
   if (!inv.RunnerCaches) inv.RunnerCaches = cache::NewHTTPRunnerCacheClient();
   if (!inv.MetricsConnections) inv.MetricsConnections = metrics::NewHTTPMetricsConnectionClient();
   if (!inv.ExternalRunners) inv.ExternalRunners = external_runner::NewHTTPExternalRunnerClient();
+  if (!inv.ScalingPolicies) inv.ScalingPolicies = autoscaling::NewHTTPScalingPolicyClient();
   return inv;
 }
 

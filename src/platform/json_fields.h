@@ -219,6 +219,14 @@ Value toValue(const R& record, const Table<R, F...>& table) {
   return std::move(w.value());
 }
 
+// A list of records as a json::Value array, in order (an empty list as []).
+template <class R, class... F>
+Value toValue(const std::vector<R>& records, const Table<R, F...>& table) {
+  Value list = Value::array();
+  for (const R& record : records) list.push_back(toValue(record, table));
+  return list;
+}
+
 // The record as compact JSON text, the bytes json::encode(toValue(record, table)) gives.
 template <class R, class... F>
 std::string encodeRecord(const R& record, const Table<R, F...>& table, Writer::Escape escape = Writer::Escape::Json) {

@@ -12,6 +12,8 @@
 #include "commands/dispatch.h"
 #include "commands/doctor/public_health.h"
 #include "commands/org/http_organizations.h"
+#include "commands/product/http_product.h"
+#include "commands/provider/http_provider.h"
 #include "commands/runner/http_runner.h"
 #include "config/repository.h"
 #include "output/envelope.h"
@@ -83,7 +85,18 @@ Dependencies withDefaults(Dependencies d) {
   if (!d.newPublicHealthChecker)
     d.newPublicHealthChecker = [] { return commands::doctor::NewHTTPPublicHealthChecker(); };
   shareDefault([] { return commands::runner::NewHTTPRunnerService(); }, d.newRunnerLister, d.newRunnerGetter,
-               d.newRunnerSSHKeyLister, d.newRunnerMonitoringReader);
+               d.newRunnerSSHKeyLister, d.newRunnerMonitoringReader, d.newRunnerCreator, d.newRunnerUpdater,
+               d.newRunnerPauser, d.newRunnerResumer, d.newRunnerDuplicator, d.newRunnerDeleter,
+               d.newRunnerForgetter);
+  if (!d.newProductLister)
+    d.newProductLister = [] {
+      return upcast<commands::product::ProductLister>(commands::product::NewHTTPProductLister());
+    };
+  // One lister per cloud serves its SSH-key slot and its saved-credential slot.
+  shareDefault([] { return commands::provider::NewHTTPProviderHetznerSSHKeyLister(); },
+               d.newProviderHetznerSSHKeyLister, d.newHetznerTokenLister);
+  shareDefault([] { return commands::provider::NewHTTPProviderDigitalOceanSSHKeyLister(); },
+               d.newProviderDigitalOceanSSHKeyLister, d.newDigitalOceanConnectionLister);
   if (!d.newPrompter) {
     d.newPrompter = [](io::Reader* in, io::Writer* out) { return platform::NewTerminalPrompter(in, out); };
   }
@@ -124,6 +137,8 @@ Result<commands::core::Invocation> assemble(Dependencies d) {
       !build(d.newMetricsConnectionClient, inv.MetricsConnections) ||
       !build(d.newProviderHetznerSSHKeyLister, inv.ProviderHetznerSSHKeyLister) ||
       !build(d.newProviderDigitalOceanSSHKeyLister, inv.ProviderDigitalOceanSSHKeyLister) ||
+      !build(d.newHetznerTokenLister, inv.HetznerTokenLister) ||
+      !build(d.newDigitalOceanConnectionLister, inv.DigitalOceanConnectionLister) ||
       !build(d.newProductLister, inv.ProductLister) || !build(d.newProfileGetter, inv.ProfileGetter) ||
       !build(d.newSubscriptionGetter, inv.SubscriptionGetter) ||
       !build(d.newSubscriptionPlanLister, inv.SubscriptionPlanLister) ||

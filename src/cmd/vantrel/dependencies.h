@@ -43,6 +43,8 @@ struct Dependencies {
   Ctor<commands::metrics::MetricsConnectionClient> newMetricsConnectionClient;
   Ctor<commands::provider::ProviderHetznerSSHKeyLister> newProviderHetznerSSHKeyLister;
   Ctor<commands::provider::ProviderDigitalOceanSSHKeyLister> newProviderDigitalOceanSSHKeyLister;
+  Ctor<commands::provider::HetznerTokenLister> newHetznerTokenLister;
+  Ctor<commands::provider::DigitalOceanConnectionLister> newDigitalOceanConnectionLister;
   Ctor<commands::product::ProductLister> newProductLister;
   Ctor<commands::account::ProfileGetter> newProfileGetter;
   Ctor<commands::account::SubscriptionGetter> newSubscriptionGetter;

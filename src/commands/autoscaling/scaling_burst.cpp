@@ -4,9 +4,12 @@
 #include <memory>
 #include <span>
 
-#include "commands/autoscaling/mutation_standins.h"
 #include "commands/autoscaling/scaling_errors.h"
+#include "commands/core/confirmations.h"
+#include "commands/core/mutation_input.h"
 #include "commands/core/provider_flags.h"
+#include "commands/provider/http_provider.h"
+#include "commands/provider/provider_errors.h"
 #include "commands/runner/runner_records.h"
 #include "platform/trim.h"
 
@@ -90,13 +93,60 @@ Result<std::optional<std::string>> connectionChoice(const core::Flags& flags, st
   return ErrorPtr(core::configErr(flags.id(), std::string(what) + " lookup by name is unavailable; pass its id"));
 }
 
+// The keys of the account the burst runners use: through the saved credential or the token this
+// run names, else through the service with the credential the policy stores.
+Result<std::vector<SafeSSHKey>> scalingSSHKeys(const BurstInputs& in, const std::string& provider,
+                                               const std::string& passed, const std::string& saved) {
+  core::Env& env = in.env;
+  const std::string& origin = in.session.origin;
+  const std::string& token = in.session.token;
+  if (!saved.empty() && provider == "hetzner") {
+    auto keys = provider::hetznerTokenLister(env.inv)->TokenSSHKeys(env.context, origin, token, saved);
+    if (!keys) return ErrorPtr(provider::mapHetznerTokenError(env.id, keys.error()));
+    return keys;
+  }
+  if (!saved.empty()) {
+    auto keys = provider::digitalOceanConnectionLister(env.inv)->ConnectionSSHKeys(env.context, origin, token, saved);
+    if (!keys) return ErrorPtr(provider::mapDigitalOceanConnectionUseError(env.id, keys.error()));
+    return keys;
+  }
+  if (!passed.empty()) {
+    std::shared_ptr<provider::ProviderSSHKeyLister> lister;
+    if (provider == "digitalocean") {
+      lister = env.inv.ProviderDigitalOceanSSHKeyLister;
+      if (!lister) lister = *provider::NewHTTPProviderDigitalOceanSSHKeyLister();
+    } else {
+      lister = env.inv.ProviderHetznerSSHKeyLister;
+      if (!lister) lister = *provider::NewHTTPProviderHetznerSSHKeyLister();
+    }
+    auto keys = lister->List(env.context, origin, token, passed);
+    if (keys) return keys;
+    const Error* coded = firstWithExitCode(keys.error());
+    if (coded == nullptr || *coded->exitCode() == exitcode::Compatibility) {
+      return ErrorPtr(std::make_shared<core::CliError>(exitcode::Compatibility, env.id, "compatibility",
+                                                       "INCOMPATIBLE_RESPONSE", "SSH key response is incompatible"));
+    }
+    auto err = core::cliErrorFromExit(env.id, *coded->exitCode());
+    err->setMessage(provider == "hetzner"
+                        ? "listing the SSH keys of the Hetzner token's project failed; it needs providers:ssh-keys:read, "
+                          "or pass SSH key ids"
+                        : "listing the SSH keys of the " + core::providerName(provider) +
+                              " token's account failed; it needs providers:ssh-keys:read and a valid token, or pass "
+                              "SSH key ids");
+    return ErrorPtr(core::withTimeoutCause(std::move(err), keys.error()));
+  }
+  auto keys = env.inv.ScalingPolicies->SSHKeys(env.context, origin, token, in.anchor);
+  if (!keys) return ErrorPtr(mapScalingPolicyError(env.id, keys.error(), SubscriptionHint::On));
+  return keys;
+}
+
 }  // namespace
 
 Result<BurstTokens> scalingTemplateSecrets(core::Env& env, const core::Flags& flags) {
   BurstTokens t;
   auto secret = [&](std::string_view flag, std::string_view label, std::string& into) -> Status {
     if (!flags.given(flag)) return nullptr;
-    auto value = secretFromEnvironment(env.id, env.inv, flags.text(flag), label);
+    auto value = core::secretFromEnvironment(env.id, env.inv, flags.text(flag), label);
     if (!value) return value.error();
     into = std::move(*value);
     return nullptr;
@@ -112,7 +162,7 @@ Result<BurstTokens> scalingTemplateSecrets(core::Env& env, const core::Flags& fl
     return flags.usage(
         "--github-repository and --github-runner-group need --github-owner, as the three replace the stored scope");
   for (std::string_view f : {"product-id", "location", "gitlab-host", "executor"}) {
-    if (flags.given(f) && !validMutationText(flags.text(f)))
+    if (flags.given(f) && !core::validMutationText(flags.text(f)))
       return flags.usage("--" + std::string(f) + " must be non-empty single-line text");
   }
   if (flags.given("executor")) {
@@ -126,7 +176,7 @@ Result<BurstTokens> scalingTemplateSecrets(core::Env& env, const core::Flags& fl
   }
   for (std::string_view f : {"ssh-key", "label"}) {
     for (const std::string& v : nonEmpty(flags.list(f)))
-      if (!validMutationText(v)) return flags.usage("--" + std::string(f) + " values must be single-line text");
+      if (!core::validMutationText(v)) return flags.usage("--" + std::string(f) + " values must be single-line text");
   }
   return t;
 }
@@ -285,12 +335,8 @@ Result<std::vector<std::string>> scalingSSHKeyIDs(const BurstInputs& in, const s
       continue;
     }
     if (!keys) {
-      // A run that names its own credential lists with it; the provider listers are not in this
-      // build yet, so only the policy's stored credential can list.
-      if (!passed.empty() || !saved.empty())
-        return ErrorPtr(core::configErr(in.env.id, "provider SSH key lister is unavailable"));
-      auto listed = in.env.inv.ScalingPolicies->SSHKeys(in.env.context, in.session.origin, in.session.token, in.anchor);
-      if (!listed) return ErrorPtr(mapScalingPolicyError(in.env.id, listed.error(), SubscriptionHint::On));
+      auto listed = scalingSSHKeys(in, provider, passed, saved);
+      if (!listed) return listed.error();
       keys = std::move(*listed);
     }
     const SafeSSHKey* match = nullptr;

@@ -3,8 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "commands/autoscaling/mutation_standins.h"
 #include "commands/autoscaling/scaling_errors.h"
+#include "commands/core/confirmations.h"
+#include "commands/core/mutation_input.h"
 #include "commands/autoscaling/scaling_payload.h"
 #include "commands/core/render.h"
 #include "commands/core/scope.h"
@@ -28,7 +29,7 @@ core::CliErrorPtr adapterUnavailable(const std::string& id) {
 Result<ScalingSelector> validateScalingSelector(const core::Flags& flags) {
   ScalingSelector s{flags.text("id"), flags.text("name")};
   if (s.id.empty() == s.name.empty() || (!s.id.empty() && !runner::validRunnerID(s.id)) ||
-      (!s.name.empty() && !validMutationText(s.name)))
+      (!s.name.empty() && !core::validMutationText(s.name)))
     return flags.usage("exactly one valid --id or --name is required");
   return s;
 }
@@ -111,8 +112,8 @@ Status runScalingGet(const ScalingSelector& o, core::Env& env) {
 Status runScalingToggle(const ScalingToggleOptions& o, core::Env& env) {
   const bool enabling = env.id == kEnable;
   // Both questions come before any request.
-  Status confirmed = enabling ? requirePaidResourceConfirmation(env, scalingTarget(o.selector), o.yes)
-                              : requireDestructiveConfirmationOf(env, {.kind = "runner", .id = o.selector.id,
+  Status confirmed = enabling ? core::requirePaidResourceConfirmation(env, scalingTarget(o.selector), o.yes)
+                              : core::requireDestructiveConfirmationOf(env, {.kind = "runner", .id = o.selector.id,
                                                                        .echo = false, .yes = o.yes, .confirm = {}});
   if (confirmed) return confirmed;
   auto s = scalingSession(env, o.selector);
@@ -127,7 +128,7 @@ Status runScalingToggle(const ScalingToggleOptions& o, core::Env& env) {
 
 Status runScalingDelete(const ScalingDeleteOptions& o, core::Env& env) {
   auto confirm = [&](const std::string& anchorID) {
-    return requireDestructiveConfirmationOf(
+    return core::requireDestructiveConfirmationOf(
         env, {.kind = "runner", .id = anchorID, .echo = true, .yes = o.yes, .confirm = o.confirm});
   };
   // With --id the id is known before the session; a name is confirmed with the id it resolves to.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "commands/autoscaling/http_scaling.h"
+#include "commands/core/mutation_errors.h"
 #include "commands/core/provider_flags.h"
 #include "commands/core/service_error.h"
 #include "commands/runner/runner_metrics.h"
@@ -80,12 +81,6 @@ std::string detailOf(const core::ServiceError& e, std::string_view key) {
   return it == e.details.end() ? std::string() : it->second;
 }
 
-// Until the runner mutation mapping is in this build: the failure by its exit code.
-core::CliErrorPtr otherFailure(const std::string& id, const ErrorPtr& err) {
-  if (const Error* coded = firstWithExitCode(err)) return core::cliErrorFromCause(id, *coded->exitCode(), err);
-  return core::configErr(id, "runner mutation adapter is unavailable");
-}
-
 core::CliErrorPtr make(const std::string& id, int exit, std::string_view typ, std::string_view code,
                        std::string text, std::optional<json::Value> details = std::nullopt) {
   return std::make_shared<core::CliError>(exit, id, std::string(typ), std::string(code), std::move(text),
@@ -137,7 +132,7 @@ core::CliErrorPtr byCode(const std::string& id, const core::ServiceError& e) {
 
 core::CliErrorPtr mapScalingPolicyError(const std::string& id, const ErrorPtr& err, SubscriptionHint hint) {
   const core::ServiceError* e = core::findServiceError(err, kScalingErrorKind);
-  if (e == nullptr) return otherFailure(id, err);
+  if (e == nullptr) return core::mapRunnerMutationError(id, err);
   if (auto mapped = byCode(id, *e)) return mapped;
   switch (e->exit) {
     case exitcode::Authorization:

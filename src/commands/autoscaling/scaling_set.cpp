@@ -4,9 +4,10 @@
 #include <charconv>
 #include <limits>
 
-#include "commands/autoscaling/mutation_standins.h"
 #include "commands/autoscaling/scaling_burst.h"
 #include "commands/autoscaling/scaling_errors.h"
+#include "commands/core/confirmations.h"
+#include "commands/core/mutation_input.h"
 #include "commands/core/provider_flags.h"
 #include "commands/core/service_error.h"
 #include "platform/trim.h"
@@ -183,7 +184,7 @@ Status runScalingSet(const ScalingSetOptions& o, core::Env& env) {
   // Every value and every secret is checked before the question and before any request.
   auto tokens = scalingTemplateSecrets(env, flags);
   if (!tokens) return tokens.error();
-  if (Status confirmed = requirePaidResourceConfirmation(env, scalingTarget(o.selector), o.yes)) return confirmed;
+  if (Status confirmed = core::requirePaidResourceConfirmation(env, scalingTarget(o.selector), o.yes)) return confirmed;
   auto s = scalingSession(env, o.selector);
   if (!s) return s.error();
   const ScalingAnchorRef& anchor = s->anchor;

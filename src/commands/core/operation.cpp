@@ -26,7 +26,8 @@ ErrorPtr refusal(const Operation& op) {
 Exchange exchange(const Context& ctx, const Endpoint& at, const Operation& op, const Call& call) {
   auto path = pathOf(op, call);
   if (!path) return {.failed = refusal(op)};
-  auto client = api::newClient(api::ClientOptions{.baseUrl = at.origin, .token = at.token, .http = at.http});
+  auto client = api::newClient(api::ClientOptions{
+      .baseUrl = at.origin, .token = at.token, .http = at.http, .secrets = {call.secrets.begin(), call.secrets.end()}});
   if (!client) return {.failed = op.errors != nullptr ? incompatible(*op.errors) : client.error()};
   api::HeaderMap headers;
   if (!call.idempotencyKey.empty()) headers["Idempotency-Key"] = {std::string(call.idempotencyKey)};

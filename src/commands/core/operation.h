@@ -3,6 +3,7 @@
 // `perform` runs a row, so an adapter method is one call.
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -55,6 +56,8 @@ struct Call {
   std::string_view id{};              // the value of the path's slot
   const json::Value* body = nullptr;  // sent as JSON when given (Content-Type only then)
   std::string_view idempotencyKey{};  // the Idempotency-Key header, sent only when not empty
+  // Secrets the body carries: the call's redactor replaces them in every service text.
+  std::span<const std::string> secrets{};
 };
 
 // The exchange of one call before decoding: the failure as the row's table reports it, or the

@@ -1,6 +1,6 @@
 #pragma once
-// The runner resource over HTTP: one service object that serves every runner read slot of the
-// Invocation, and the error tables of those reads.
+// The runner resource over HTTP: one service object that serves every runner slot of the
+// Invocation, reads and changes, and the error tables of the reads.
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +9,7 @@
 #include "commands/core/service_error.h"
 #include "commands/runner/http_runner_list.h"
 #include "commands/runner/http_runner_monitoring.h"
+#include "commands/runner/http_runner_mutation.h"
 #include "commands/runner/http_runner_read.h"
 #include "platform/http.h"
 
@@ -22,7 +23,14 @@ class HTTPRunnerService final : public RunnerLister,
                                 public ExternalRunnerLister,
                                 public RunnerGetter,
                                 public RunnerSSHKeyLister,
-                                public RunnerMonitoringReader {
+                                public RunnerMonitoringReader,
+                                public RunnerCreator,
+                                public RunnerUpdater,
+                                public RunnerPauser,
+                                public RunnerResumer,
+                                public RunnerDuplicator,
+                                public RunnerDeleter,
+                                public RunnerForgetter {
  public:
   // Without an HTTP client the API client makes its own.
   explicit HTTPRunnerService(std::optional<platform::HttpClient> http) : http_(std::move(http)) {}
@@ -39,6 +47,23 @@ class HTTPRunnerService final : public RunnerLister,
                                        const std::string& runnerId) override;
   Result<RunnerMonitoringBatch> Batch(const Context& ctx, const std::string& origin, const std::string& token,
                                       const std::string& range) override;
+
+  // The changes (http_runner_mutation.cpp): one attempt, 64 KiB, any 2xx; an id that
+  // validRunnerID refuses is never sent.
+  Result<RunnerMutationResult> Create(const Context& ctx, const std::string& origin, const std::string& token,
+                                      const RunnerCreateRequest& request, const std::string& idempotencyKey) override;
+  Result<RunnerMutationResult> Update(const Context& ctx, const std::string& origin, const std::string& token,
+                                      const std::string& runnerId, const RunnerUpdateRequest& request) override;
+  Result<RunnerMutationResult> Pause(const Context& ctx, const std::string& origin, const std::string& token,
+                                     const std::string& runnerId, bool force) override;
+  Result<RunnerMutationResult> Resume(const Context& ctx, const std::string& origin, const std::string& token,
+                                      const std::string& runnerId) override;
+  Result<RunnerMutationResult> Duplicate(const Context& ctx, const std::string& origin, const std::string& token,
+                                         const std::string& runnerId, const std::string& idempotencyKey) override;
+  Result<RunnerMutationResult> Delete(const Context& ctx, const std::string& origin, const std::string& token,
+                                      const std::string& runnerId) override;
+  Result<RunnerMutationResult> Forget(const Context& ctx, const std::string& origin, const std::string& token,
+                                      const std::string& runnerId) override;
 
  private:
   std::optional<platform::HttpClient> http_;

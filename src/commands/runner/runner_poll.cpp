@@ -59,35 +59,45 @@ Result<RunnerPollOptions> parseRunnerWatch(const core::Flags& flags) { return pa
 
 Result<RunnerPollOptions> parseRunnerWait(const core::Flags& flags) { return parsePoll(flags, false); }
 
-Status runRunnerPoll(const RunnerPollOptions& o, core::Env& env) {
-  const std::string& id = env.id;
+Result<SafeRunner> pollRunner(core::Env& env, RunnerGetter& getter, const std::string& origin, const std::string& token,
+                              const RunnerPoll& poll) {
   const core::Invocation& inv = env.inv;
+  auto clock = inv.Now ? inv.Now : [] { return std::chrono::system_clock::now(); };
+  const SystemTime deadline = addSaturating(clock(), poll.timeout);
+  for (std::int64_t polls = 0; polls <= kMaxPolls && !env.context.done() && clock() < deadline; ++polls) {
+    auto runner = getter.Get(env.context, origin, token, poll.runnerId);
+    if (!runner) {
+      if (env.context.done()) return poll.timedOut;
+      return mapRunnerReadError(env.id, runner.error());
+    }
+    if (poll.done(*runner)) return std::move(*runner);
+    const auto remaining = std::chrono::duration_cast<nanoseconds>(deadline - clock());
+    if (remaining > nanoseconds(0) && !sleepWithContext(env.context, std::min(poll.interval, remaining), inv.Sleep))
+      return poll.timedOut;
+  }
+  return poll.timedOut;
+}
+
+Status runRunnerPoll(const RunnerPollOptions& o, core::Env& env) {
   auto session = core::scopedSession(env);
   if (!session) return session.error();
-  if (!inv.RunnerGetter) return runnerReaderUnavailable(id);
+  if (!env.inv.RunnerGetter) return runnerReaderUnavailable(env.id);
 
-  auto clock = inv.Now ? inv.Now : [] { return std::chrono::system_clock::now(); };
-  const SystemTime deadline = addSaturating(clock(), o.timeout);
   json::Value seen = json::Value::array();
-
-  for (std::int64_t polls = 0; polls <= kMaxPolls && !env.context.done() && clock() < deadline; ++polls) {
-    auto runner = inv.RunnerGetter->Get(env.context, session->origin, session->token, o.id);
-    if (!runner) {
-      if (env.context.done()) return runnerPollTimeout(id);
-      return mapRunnerReadError(id, runner.error());
-    }
-    if (o.observations) seen.push_back(json::Value{{"state", runner->State}});
-    const bool done = o.state.empty() ? isTerminalRunnerState(runner->State) : runner->State == o.state;
-    if (done) {
-      json::Value extra = json::Value::object();
-      if (o.observations) extra["observations"] = std::move(seen);
-      return writeRunnerReadSuccess(env, session->profile, session->origin, std::move(extra), *runner);
-    }
-    const auto remaining = std::chrono::duration_cast<nanoseconds>(deadline - clock());
-    if (remaining > nanoseconds(0) && !sleepWithContext(env.context, std::min(o.interval, remaining), inv.Sleep))
-      return runnerPollTimeout(id);
-  }
-  return runnerPollTimeout(id);
+  auto runner = pollRunner(env, *env.inv.RunnerGetter, session->origin, session->token,
+                           {.runnerId = o.id,
+                            .timeout = o.timeout,
+                            .interval = o.interval,
+                            .done =
+                                [&](const SafeRunner& r) {
+                                  if (o.observations) seen.push_back(json::Value{{"state", r.State}});
+                                  return o.state.empty() ? isTerminalRunnerState(r.State) : r.State == o.state;
+                                },
+                            .timedOut = runnerPollTimeout(env.id)});
+  if (!runner) return runner.error();
+  json::Value extra = json::Value::object();
+  if (o.observations) extra["observations"] = std::move(seen);
+  return writeRunnerReadSuccess(env, session->profile, session->origin, std::move(extra), *runner);
 }
 
 void configureRunnerWatch(core::Leaf& leaf) {

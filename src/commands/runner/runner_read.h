@@ -9,6 +9,7 @@
 
 #include "commands/core/bind.h"
 #include "commands/core/errors.h"
+#include "commands/runner/http_runner_read.h"
 #include "commands/runner/runner_records.h"
 #include "platform/context.h"
 #include "platform/json.h"
@@ -47,6 +48,20 @@ core::CliErrorPtr incompatibleRunnerError(const std::string& id);
 // Writes {profile, origin, runner} and every entry of `extra` as the command's data.
 Status writeRunnerReadSuccess(core::Env& env, const std::string& profile, const std::string& origin, json::Value extra,
                               const SafeRunner& runner);
+
+// One runner read at once and then after every interval, until `done` holds for what was read:
+// at most 10,001 reads within `timeout`, the last pause cut to the time left. An ended context,
+// also during a read, and the end of the time are `timedOut`; a failed read is mapped by
+// mapRunnerReadError.
+struct RunnerPoll {
+  std::string runnerId;
+  std::chrono::nanoseconds timeout{0};
+  std::chrono::nanoseconds interval{0};
+  std::function<bool(const SafeRunner&)> done;
+  core::CliErrorPtr timedOut;
+};
+Result<SafeRunner> pollRunner(core::Env& env, RunnerGetter& getter, const std::string& origin, const std::string& token,
+                              const RunnerPoll& poll);
 
 struct RunnerGetOptions {
   std::string id;    // a valid runner id, or empty with a name

@@ -108,9 +108,15 @@ TEST_F(ScalingCommandTest, AListerWithoutTheExternalListingSearchesOnlyRunners) 
 }
 
 TEST_F(ScalingCommandTest, AMissingAdapterIsAConfigurationError) {
+  // The run step itself: a command line gets the HTTP adapter filled in.
   inv.ScalingPolicies = nullptr;
-  expectError(run({"runner", "autoscaling", "get", "--id", "7"}),
-              {12, "config", "CONFIG", "scaling policy adapter is unavailable"});
+  core::Env e = env("runner.autoscaling.get");
+  Status failed = runScalingGet({"7", ""}, e);
+  auto* err = findInChain<core::CliError>(failed);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->exit, 12);
+  EXPECT_EQ(err->text(), "scaling policy adapter is unavailable");
+  EXPECT_EQ(anchors->managedReads, 0);
 }
 
 TEST_F(ScalingCommandTest, GetWritesThePolicyInEveryMode) {
