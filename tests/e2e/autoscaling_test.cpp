@@ -95,14 +95,34 @@ TEST_F(AutoscalingE2E, ErrorRowsThatMatter) {
   const Case cases[] = {
       {{"get", "--id", "7"}, "GET", "/rest/runner/7/scaling-policy", 403, "{}", 4, "SUBSCRIPTION_REQUIRED"},
       {{"disable", "--id", "7", "--yes"}, "POST", "/rest/runner/7/scaling-policy/disable", 403, "{}", 4, "FORBIDDEN"},
-      {{"get", "--id", "7"}, "GET", "/rest/runner/7/scaling-policy", 404, R"({"code":"SCALING_POLICY_NOT_FOUND"})",
-       5, "SCALING_POLICY_NOT_FOUND"},
-      {{"delete", "--id", "7", "--yes", "--confirm", "7"}, "DELETE", "/rest/runner/7/scaling-policy", 200, "{}", 13,
+      {{"get", "--id", "7"},
+       "GET",
+       "/rest/runner/7/scaling-policy",
+       404,
+       R"({"code":"SCALING_POLICY_NOT_FOUND"})",
+       5,
+       "SCALING_POLICY_NOT_FOUND"},
+      {{"delete", "--id", "7", "--yes", "--confirm", "7"},
+       "DELETE",
+       "/rest/runner/7/scaling-policy",
+       200,
+       "{}",
+       13,
        "INCOMPATIBLE_RESPONSE"},
-      {{"enable", "--id", "7", "--yes"}, "POST", "/rest/runner/7/scaling-policy/enable", 503, "{}", 10,
+      {{"enable", "--id", "7", "--yes"},
+       "POST",
+       "/rest/runner/7/scaling-policy/enable",
+       503,
+       "{}",
+       10,
        "UNKNOWN_OUTCOME"},
-      {{"enable", "--id", "7", "--yes"}, "POST", "/rest/runner/7/scaling-policy/enable", 200,
-       scalingPolicySample("8", "MANAGED"), 13, "INCOMPATIBLE_RESPONSE"},
+      {{"enable", "--id", "7", "--yes"},
+       "POST",
+       "/rest/runner/7/scaling-policy/enable",
+       200,
+       scalingPolicySample("8", "MANAGED"),
+       13,
+       "INCOMPATIBLE_RESPONSE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method + " " + std::to_string(c.status));
@@ -165,8 +185,8 @@ TEST_F(AutoscalingE2E, SetSendsTheTokenOnlyToTheService) {
       svc.on("PUT", "/rest/external-runner/8/scaling-policy")
           .json(scalingPolicySample("8", "EXTERNAL", burstTemplateSample()));
     }
-    auto r = vantrel({"runner", "autoscaling", "set", "--id", "8", "--yes", "--preset", "eager",
-                      "--hetzner-token-env", "HZ_TOKEN", "--output", mode});
+    auto r = vantrel({"runner", "autoscaling", "set", "--id", "8", "--yes", "--preset", "eager", "--hetzner-token-env",
+                      "HZ_TOKEN", "--output", mode});
     EXPECT_EQ(r.exit, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find(kSecret), std::string::npos);
     EXPECT_EQ(r.err.find(kSecret), std::string::npos);

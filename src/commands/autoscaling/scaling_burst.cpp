@@ -21,22 +21,11 @@ constexpr std::string_view kGitlabOnlyFlags[] = {"gitlab-host", "executor", "run
 constexpr std::string_view kGithubOnlyFlags[] = {"github-owner", "github-repository", "github-runner-group",
                                                  "github-token-env"};
 constexpr std::string_view kGithubScopeFlags[] = {"github-owner", "github-repository", "github-runner-group"};
-constexpr std::string_view kNewGitlabTemplate[] = {"product-id",  "location",        "gitlab-host",
-                                                   "executor",    "concurrency",     "runner-token-env"};
+constexpr std::string_view kNewGitlabTemplate[] = {"product-id", "location",    "gitlab-host",
+                                                   "executor",   "concurrency", "runner-token-env"};
 constexpr std::string_view kNewGithubTemplate[] = {"product-id", "location", "concurrency", "github-owner",
                                                    "github-token-env"};
 constexpr std::string_view kExecutors[] = {"DOCKER", "DIND", "SHELL"};
-constexpr std::string_view kManagedBurst[] = {"provider",          "product-id",
-                                              "location",          "provider-token-env",
-                                              "hetzner-token-env", "digitalocean-connection",
-                                              "hetzner-token",     "ssh-key"};
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 // The given flags of `names` as "--a, --b", in that order.
 template <std::size_t N>
@@ -75,7 +64,8 @@ Result<Credential> credentialFor(const core::Flags& flags, const std::string& pr
   c.connection = std::move(*connection);
   auto saved = core::hetznerTokenFlag(flags);
   if (!saved) return saved.error();
-  if (!saved->empty() && provider != "hetzner") return flags.usage("--hetzner-token is only for burst runners on Hetzner");
+  if (!saved->empty() && provider != "hetzner")
+    return flags.usage("--hetzner-token is only for burst runners on Hetzner");
   c.savedToken = std::move(*saved);
   return c;
 }
@@ -127,12 +117,13 @@ Result<std::vector<SafeSSHKey>> scalingSSHKeys(const BurstInputs& in, const std:
                                                        "INCOMPATIBLE_RESPONSE", "SSH key response is incompatible"));
     }
     auto err = core::cliErrorFromExit(env.id, *coded->exitCode());
-    err->setMessage(provider == "hetzner"
-                        ? "listing the SSH keys of the Hetzner token's project failed; it needs providers:ssh-keys:read, "
-                          "or pass SSH key ids"
-                        : "listing the SSH keys of the " + core::providerName(provider) +
-                              " token's account failed; it needs providers:ssh-keys:read and a valid token, or pass "
-                              "SSH key ids");
+    err->setMessage(
+        provider == "hetzner"
+            ? "listing the SSH keys of the Hetzner token's project failed; it needs providers:ssh-keys:read, "
+              "or pass SSH key ids"
+            : "listing the SSH keys of the " + core::providerName(provider) +
+                  " token's account failed; it needs providers:ssh-keys:read and a valid token, or pass "
+                  "SSH key ids");
     return ErrorPtr(core::withTimeoutCause(std::move(err), keys.error()));
   }
   auto keys = env.inv.ScalingPolicies->SSHKeys(env.context, origin, token, in.anchor);
@@ -141,6 +132,13 @@ Result<std::vector<SafeSSHKey>> scalingSSHKeys(const BurstInputs& in, const std:
 }
 
 }  // namespace
+
+std::string upperWord(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
 
 Result<BurstTokens> scalingTemplateSecrets(core::Env& env, const core::Flags& flags) {
   BurstTokens t;
@@ -166,7 +164,7 @@ Result<BurstTokens> scalingTemplateSecrets(core::Env& env, const core::Flags& fl
       return flags.usage("--" + std::string(f) + " must be non-empty single-line text");
   }
   if (flags.given("executor")) {
-    const std::string e = upper(flags.text("executor"));
+    const std::string e = upperWord(flags.text("executor"));
     if (std::find(std::begin(kExecutors), std::end(kExecutors), e) == std::end(kExecutors))
       return flags.usage("--executor must be docker, dind or shell");
   }
@@ -197,14 +195,15 @@ Result<BurstTemplateRequest> scalingTemplate(const BurstInputs& in) {
 
   const std::optional<BurstTemplate>* storedTemplate = in.stored ? &in.stored->Template : nullptr;
   const bool hasStored = storedTemplate != nullptr && storedTemplate->has_value();
-  const std::string storedProvider = hasStored && !(*storedTemplate)->Provider.empty() ? (*storedTemplate)->Provider
-                                                                                       : std::string("hetzner");
+  const std::string storedProvider =
+      hasStored && !(*storedTemplate)->Provider.empty() ? (*storedTemplate)->Provider : std::string("hetzner");
   auto provider = core::parseProviderFlag(flags, storedProvider);
   if (!provider) return provider.error();
   auto credential = credentialFor(flags, *provider);
   if (!credential) return credential.error();
   if (*provider != storedProvider && hasStored && !credential->given())
-    return flags.usage("changing the provider of the burst runners needs the new provider's token: --provider-token-env");
+    return flags.usage(
+        "changing the provider of the burst runners needs the new provider's token: --provider-token-env");
 
   BurstTemplateRequest r;
   r.SSHKeyIDs.emplace();
@@ -259,7 +258,7 @@ Result<BurstTemplateRequest> scalingTemplate(const BurstInputs& in) {
   if (flags.given("product-id")) r.ProductID = flags.text("product-id");
   if (flags.given("location")) r.Location = flags.text("location");
   if (flags.given("gitlab-host")) r.GitlabHost = flags.text("gitlab-host");
-  if (flags.given("executor")) r.Executor = upper(flags.text("executor"));
+  if (flags.given("executor")) r.Executor = upperWord(flags.text("executor"));
   if (flags.given("concurrency")) r.Concurrency = flags.integer("concurrency");
   if (flags.given("label")) r.Labels = nonEmpty(flags.list("label"));
   if (flags.given("ssh-key")) {
@@ -278,7 +277,7 @@ Result<BurstTemplateRequest> scalingTemplate(const BurstInputs& in) {
 
 Result<std::optional<BurstProviderRequest>> scalingBurstProvider(const BurstInputs& in) {
   const core::Flags& flags = in.flags;
-  if (givenOf(flags, kManagedBurst).empty()) return std::optional<BurstProviderRequest>();
+  if (givenOf(flags, kManagedBurstFlags).empty()) return std::optional<BurstProviderRequest>();
   const std::string own = in.anchor.Provider.empty() ? std::string("hetzner") : in.anchor.Provider;
   const std::optional<BurstProvider>* storedBurst = in.stored ? &in.stored->Burst : nullptr;
   const bool hasStored = storedBurst != nullptr && storedBurst->has_value();
@@ -291,7 +290,7 @@ Result<std::optional<BurstProviderRequest>> scalingBurstProvider(const BurstInpu
   r.Provider = *provider;
   if (*provider == own) {
     std::string refused;
-    for (std::string_view f : kManagedBurst)
+    for (std::string_view f : kManagedBurstFlags)
       if (f != "provider" && flags.given(f)) refused += (refused.empty() ? "--" : ", --") + std::string(f);
     if (!refused.empty()) {
       return flags.usage(refused + " are only for burst runners on another provider than the runner's " +
@@ -312,8 +311,7 @@ Result<std::optional<BurstProviderRequest>> scalingBurstProvider(const BurstInpu
     for (std::string_view f : {"product-id", "location"})
       if (!flags.given(f)) missing += (missing.empty() ? "--" : ", --") + std::string(f);
     if (!credential->given()) missing += (missing.empty() ? "--" : ", --") + std::string("provider-token-env");
-    if (!missing.empty())
-      return flags.usage("burst runners on " + core::providerName(*provider) + " need " + missing);
+    if (!missing.empty()) return flags.usage("burst runners on " + core::providerName(*provider) + " need " + missing);
   }
   if (flags.given("product-id")) r.ProductID = std::string(platform::trimSpace(flags.text("product-id")));
   if (flags.given("location")) r.Location = std::string(platform::trimSpace(flags.text("location")));
@@ -353,9 +351,9 @@ Result<std::vector<std::string>> scalingSSHKeyIDs(const BurstInputs& in, const s
     if (count == 0) {
       const std::string place =
           provider == "hetzner" ? "the Hetzner project" : "the " + core::providerName(provider) + " account";
-      return ErrorPtr(std::make_shared<core::CliError>(exitcode::NotFound, in.env.id, "not_found", "SSH_KEY_NOT_FOUND",
-                                                       place + " has no SSH key named " + value +
-                                                           "; use its id or name"));
+      return ErrorPtr(
+          std::make_shared<core::CliError>(exitcode::NotFound, in.env.id, "not_found", "SSH_KEY_NOT_FOUND",
+                                           place + " has no SSH key named " + value + "; use its id or name"));
     }
     ids.push_back(std::to_string(match->ID));
   }

@@ -4,6 +4,7 @@
 // of a managed anchor on another provider, and SSH keys given by id or name.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/autoscaling/http_scaling.h"
@@ -11,6 +12,37 @@
 #include "commands/core/session.h"
 
 namespace vantrel::commands::autoscaling {
+
+// The burst-runner template flags, in the order their names are listed in messages.
+inline constexpr std::string_view kScalingTemplateFlags[] = {"product-id",
+                                                             "location",
+                                                             "gitlab-host",
+                                                             "executor",
+                                                             "concurrency",
+                                                             "runner-token-env",
+                                                             "hetzner-token-env",
+                                                             "ssh-key",
+                                                             "label",
+                                                             "cache",
+                                                             "no-cache",
+                                                             "send-to",
+                                                             "no-send-to",
+                                                             "github-owner",
+                                                             "github-repository",
+                                                             "github-runner-group",
+                                                             "github-token-env",
+                                                             "provider",
+                                                             "provider-token-env",
+                                                             "digitalocean-connection",
+                                                             "hetzner-token"};
+// The template flags a managed anchor accepts: its burst runners copy it apart from these.
+inline constexpr std::string_view kManagedBurstFlags[] = {
+    "provider",      "product-id", "location", "provider-token-env", "hetzner-token-env", "digitalocean-connection",
+    "hetzner-token", "ssh-key"};
+
+// The ASCII letters of a code word given on the command line upper-cased (a preset, a rule's
+// metric, an executor).
+std::string upperWord(std::string_view text);
 
 // Read once from the variables the flags name; empty when a flag was not given. At most one of
 // the Hetzner and the provider token is set.

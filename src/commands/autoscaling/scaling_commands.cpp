@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "commands/autoscaling/scaling_errors.h"
+#include "commands/autoscaling/scaling_payload.h"
 #include "commands/core/confirmations.h"
 #include "commands/core/mutation_input.h"
-#include "commands/autoscaling/scaling_payload.h"
 #include "commands/core/render.h"
 #include "commands/core/scope.h"
 #include "commands/external_runner/external_runner_errors.h"
@@ -112,9 +112,10 @@ Status runScalingGet(const ScalingSelector& o, core::Env& env) {
 Status runScalingToggle(const ScalingToggleOptions& o, core::Env& env) {
   const bool enabling = env.id == kEnable;
   // Both questions come before any request.
-  Status confirmed = enabling ? core::requirePaidResourceConfirmation(env, scalingTarget(o.selector), o.yes)
-                              : core::requireDestructiveConfirmationOf(env, {.kind = "runner", .id = o.selector.id,
-                                                                       .echo = false, .yes = o.yes, .confirm = {}});
+  Status confirmed =
+      enabling ? core::requirePaidResourceConfirmation(env, scalingTarget(o.selector), o.yes)
+               : core::requireDestructiveConfirmationOf(
+                     env, {.kind = "runner", .id = o.selector.id, .echo = false, .yes = o.yes, .confirm = {}});
   if (confirmed) return confirmed;
   auto s = scalingSession(env, o.selector);
   if (!s) return s.error();

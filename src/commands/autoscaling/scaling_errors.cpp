@@ -81,8 +81,8 @@ std::string detailOf(const core::ServiceError& e, std::string_view key) {
   return it == e.details.end() ? std::string() : it->second;
 }
 
-core::CliErrorPtr make(const std::string& id, int exit, std::string_view typ, std::string_view code,
-                       std::string text, std::optional<json::Value> details = std::nullopt) {
+core::CliErrorPtr make(const std::string& id, int exit, std::string_view typ, std::string_view code, std::string text,
+                       std::optional<json::Value> details = std::nullopt) {
   return std::make_shared<core::CliError>(exit, id, std::string(typ), std::string(code), std::move(text),
                                           std::move(details));
 }
@@ -92,7 +92,8 @@ core::CliErrorPtr byCode(const std::string& id, const core::ServiceError& e) {
   if (code == "INVALID_PROVIDER_TOKEN") {
     return make(id, exitcode::Validation, "validation", code,
                 "the cloud provider refused the token; pass a valid token with --provider-token-env; nothing was "
-                "saved; " + std::string(kDigitalOceanScopes));
+                "saved; " +
+                    std::string(kDigitalOceanScopes));
   }
   if (code == "PROVIDER_API_ERROR") {
     json::Value details = core::providerProblemDetails(std::nullopt, detailOf(e, scaling_detail::kProvider),
@@ -100,7 +101,8 @@ core::CliErrorPtr byCode(const std::string& id, const core::ServiceError& e) {
     if (e.exit == exitcode::Validation) {
       return make(id, exitcode::Validation, "validation", code,
                   "the cloud provider's API refused the request, most likely because the token lacks a scope; "
-                  "nothing was saved; " + std::string(kDigitalOceanScopes),
+                  "nothing was saved; " +
+                      std::string(kDigitalOceanScopes),
                   std::move(details));
     }
     return make(id, exitcode::Retryable, "retryable", code,
@@ -148,7 +150,8 @@ core::CliErrorPtr mapScalingPolicyError(const std::string& id, const ErrorPtr& e
       return make(id, exitcode::NotFound, "not_found", "NOT_FOUND", "runner was not found");
     case exitcode::UnknownOutcome: {
       auto out = core::cliErrorFromExit(id, exitcode::UnknownOutcome);
-      out->details = json::Value{{"retryGuidance", "do not retry blindly; read the policy with runner autoscaling get first"}};
+      out->details =
+          json::Value{{"retryGuidance", "do not retry blindly; read the policy with runner autoscaling get first"}};
       return out;
     }
     case exitcode::Compatibility:

@@ -20,8 +20,8 @@ constexpr const char* kRuleSyntax =
     "--rule must be free:K:MINUTES with K 0 to 20 free job slots, or cpu:OUT:MINUTES:IN or memory:OUT:MINUTES:IN "
     "with OUT 1 to 100 and IN lower than OUT; MINUTES is 2 to 60, for example free:0:3 or cpu:80:5:30";
 
-constexpr std::string_view kPolicyFlags[] = {"preset", "rule", "max", "step", "scale-in-window", "stabilization",
-                                             "enabled"};
+constexpr std::string_view kPolicyFlags[] = {"preset",          "rule",          "max",    "step",
+                                             "scale-in-window", "stabilization", "enabled"};
 constexpr std::string_view kPresets[] = {"EAGER", "BALANCED", "CONSERVATIVE"};
 
 struct IntegerFlag {
@@ -34,13 +34,6 @@ constexpr IntegerFlag kIntegerFlags[] = {{"max", 1, 20, &ScalingSettings::max},
                                          {"step", 1, 5, &ScalingSettings::step},
                                          {"scale-in-window", 1, 120, &ScalingSettings::scaleInWindow},
                                          {"stabilization", 0, 60, &ScalingSettings::stabilize}};
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 // A decimal integer with an optional sign; nothing for any other text or one out of range.
 std::optional<std::int64_t> decimal(std::string_view text) {
@@ -80,7 +73,7 @@ std::optional<ScalingRule> parseScalingRule(std::string_view text) {
     if (colon == std::string_view::npos) break;
     start = colon + 1;
   }
-  const std::string metric = upper(platform::trimSpace(pieces[0]));
+  const std::string metric = upperWord(platform::trimSpace(pieces[0]));
   const bool usage = metric == "CPU" || metric == "MEMORY";
   std::vector<std::int64_t> n;
   for (std::size_t i = 1; i < pieces.size(); ++i) {
@@ -115,7 +108,7 @@ Result<ScalingSettings> parseScalingSettings(const core::Flags& flags) {
   if (flags.given("enabled")) s.enabled = flags.boolean("enabled");
   if (flags.given("preset") && flags.given("rule")) return flags.usage("--preset and --rule are mutually exclusive");
   if (flags.given("preset")) {
-    std::string preset = upper(platform::trimSpace(flags.text("preset")));
+    std::string preset = upperWord(platform::trimSpace(flags.text("preset")));
     if (std::find(std::begin(kPresets), std::end(kPresets), preset) == std::end(kPresets))
       return flags.usage("--preset must be eager, balanced or conservative");
     s.preset = std::move(preset);
@@ -238,12 +231,13 @@ void configureScalingSet(core::Leaf& leaf) {
               "min; for anchors with 2 or more job slots), balanced (none free for 3 min) or conservative (none free "
               "for 5 min); replaces the rules")
       .candidates = {"eager", "balanced", "conservative"};
-  f.addStringArray("rule",
-                   "custom rule, one per metric, up to 3; replaces the rules. free:K:MINUTES adds burst runners when at "
-                   "most K (0-20) job slots are free for MINUTES (2-60) and removes one when more than K would stay "
-                   "free without it or when the group ran no job for the scale-in window; cpu:OUT:MINUTES:IN or "
-                   "memory:OUT:MINUTES:IN adds them when usage stays at or above OUT% (1-100) for MINUTES and removes "
-                   "them when it would stay below IN% (lower than OUT); for example free:0:3 or cpu:80:5:30");
+  f.addStringArray(
+      "rule",
+      "custom rule, one per metric, up to 3; replaces the rules. free:K:MINUTES adds burst runners when at "
+      "most K (0-20) job slots are free for MINUTES (2-60) and removes one when more than K would stay "
+      "free without it or when the group ran no job for the scale-in window; cpu:OUT:MINUTES:IN or "
+      "memory:OUT:MINUTES:IN adds them when usage stays at or above OUT% (1-100) for MINUTES and removes "
+      "them when it would stay below IN% (lower than OUT); for example free:0:3 or cpu:80:5:30");
   f.addInt("max", 0, "maximum burst runners, 1 to 20; required for a new policy");
   f.addInt("step", 0, "burst runners added per step, 1 to 5 (new policy: 1)");
   f.addInt("scale-in-window", 0,
@@ -307,7 +301,8 @@ void configureScalingSet(core::Leaf& leaf) {
   f.addStringArray("label",
                    "burst runner label (external anchors), for GitHub runners also its GitHub label; repeat for "
                    "several; the given labels replace all, and --label '' removes them");
-  f.addString("cache", "", "S3 cache id or name for burst runners (external GitLab anchors); a name needs runners:read");
+  f.addString("cache", "",
+              "S3 cache id or name for burst runners (external GitLab anchors); a name needs runners:read");
   f.addBool("no-cache", false, "burst runners use no cache (external GitLab anchors)");
   f.addString("send-to", "",
               "Metrics connection id or name burst runners send to (external anchors); a name needs runners:read");

@@ -8,23 +8,11 @@
 #include <vector>
 
 #include "commands/autoscaling/http_scaling.h"
+#include "commands/autoscaling/scaling_burst.h"
 #include "commands/autoscaling/scaling_commands.h"
 #include "commands/core/bind.h"
 
 namespace vantrel::commands::autoscaling {
-
-// The burst-runner template flags, in the order their names are listed in messages.
-inline constexpr std::string_view kScalingTemplateFlags[] = {
-    "product-id",  "location",          "gitlab-host",         "executor",         "concurrency",
-    "runner-token-env", "hetzner-token-env", "ssh-key",        "label",            "cache",
-    "no-cache",    "send-to",           "no-send-to",          "github-owner",     "github-repository",
-    "github-runner-group", "github-token-env", "provider",     "provider-token-env", "digitalocean-connection",
-    "hetzner-token"};
-// The template flags a managed anchor accepts: its burst runners copy it apart from these.
-inline constexpr std::string_view kManagedBurstFlags[] = {"provider",          "product-id",
-                                                          "location",          "provider-token-env",
-                                                          "hetzner-token-env", "digitalocean-connection",
-                                                          "hetzner-token",     "ssh-key"};
 
 // The policy flags as given; a member is absent when its flag was not given.
 struct ScalingSettings {

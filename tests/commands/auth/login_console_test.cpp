@@ -11,6 +11,7 @@
 #include "login_fixture.h"
 #include "platform/pseudo_terminal.h"
 #include "platform/terminal_prompter.h"
+#include "platform/watched_writer.h"
 
 namespace vantrel::commands::auth {
 namespace {
@@ -18,34 +19,9 @@ namespace {
 using namespace login_testing;
 
 using namespace std::chrono_literals;
+using vantrel::testing::LockedWriter;
 using vantrel::testing::PseudoTerminal;
 using vantrel::testing::sameMode;
-
-// Standard error, written by the command while the typist watches it.
-class LockedWriter final : public io::Writer {
- public:
-  Status write(std::string_view bytes) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    text_.append(bytes);
-    return nullptr;
-  }
-  std::string text() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return text_;
-  }
-  // Waits until `what` has been written; false after a few seconds.
-  bool waitFor(const std::string& what) const {
-    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
-      if (text().find(what) != std::string::npos) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::string text_;
-};
 
 class LoginConsoleTest : public LoginFixture {
  public:

@@ -132,9 +132,9 @@ TEST_F(ScalingCommandTest, GetWritesThePolicyInEveryMode) {
   EXPECT_FALSE(data.contains("paid_resource_effect"));
   EXPECT_EQ(data["scalingPolicy"]["anchor"]["kind"], "MANAGED");
   EXPECT_TRUE(data["scalingPolicy"]["preset"].is_null());
-  EXPECT_EQ(data["scalingPolicy"]["rules"][0],
-            (json::Value{{"metric", "CPU"}, {"scaleOutThreshold", 80}, {"scaleInThreshold", 30},
-                         {"durationMinutes", 5}}));
+  EXPECT_EQ(
+      data["scalingPolicy"]["rules"][0],
+      (json::Value{{"metric", "CPU"}, {"scaleOutThreshold", 80}, {"scaleInThreshold", 30}, {"durationMinutes", 5}}));
 
   auto jsonl = runAsGiven({"runner", "autoscaling", "get", "--id", "7", "--output", "jsonl"});
   EXPECT_EQ(jsonl.exit, 0);
@@ -156,7 +156,8 @@ TEST_F(ScalingCommandTest, EnableAndDisableSetTheStateWithTheirEffect) {
   json::Value enabled = testing::envelope(run({"runner", "autoscaling", "enable", "--id", "8", "--yes"}))["data"];
   EXPECT_EQ(enabled["paid_resource_effect"], "create");
   EXPECT_EQ(enabled["scalingPolicy"]["anchor"]["kind"], "EXTERNAL");
-  json::Value disabled = testing::envelope(run({"runner", "autoscaling", "disable", "--name", "build", "--yes"}))["data"];
+  json::Value disabled =
+      testing::envelope(run({"runner", "autoscaling", "disable", "--name", "build", "--yes"}))["data"];
   EXPECT_EQ(disabled["paid_resource_effect"], "delete");
   ASSERT_EQ(scaling->calls.size(), 2u);
   EXPECT_TRUE(scaling->calls[0].enabled);
@@ -198,13 +199,12 @@ TEST_F(ScalingCommandTest, DeleteByNameConfirmsTheResolvedId) {
 
   auto r = run({"runner", "autoscaling", "delete", "--name", "edge", "--yes", "--confirm", "8"});
   EXPECT_EQ(r.exit, 0) << r.out;
-  EXPECT_EQ(testing::envelope(r)["data"],
-            (json::Value{{"anchorKind", "EXTERNAL"},
-                         {"deleted", true},
-                         {"origin", testing::kDefaultOrigin},
-                         {"paid_resource_effect", "delete"},
-                         {"profile", "default"},
-                         {"runnerId", "8"}}));
+  EXPECT_EQ(testing::envelope(r)["data"], (json::Value{{"anchorKind", "EXTERNAL"},
+                                                       {"deleted", true},
+                                                       {"origin", testing::kDefaultOrigin},
+                                                       {"paid_resource_effect", "delete"},
+                                                       {"profile", "default"},
+                                                       {"runnerId", "8"}}));
   EXPECT_EQ(scaling->ops(), std::vector<std::string>{"Delete"});
 }
 

@@ -2,43 +2,18 @@
 // typed on a pseudo-terminal, and nothing sent before a yes.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <mutex>
 #include <thread>
 
 #include "commands/dispatch.h"
 #include "platform/pseudo_terminal.h"
+#include "platform/watched_writer.h"
 #include "scaling_fixture.h"
 
 namespace vantrel::commands::autoscaling {
 namespace {
 
-using namespace std::chrono_literals;
+using vantrel::testing::LockedWriter;
 using vantrel::testing::PseudoTerminal;
-
-class LockedWriter final : public io::Writer {
- public:
-  Status write(std::string_view bytes) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    text_.append(bytes);
-    return nullptr;
-  }
-  std::string text() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return text_;
-  }
-  bool waitFor(const std::string& what) const {
-    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
-      if (text().find(what) != std::string::npos) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::string text_;
-};
 
 class ScalingConsoleTest : public testing::ScalingCommandFixture {
  protected:
@@ -78,8 +53,7 @@ TEST_F(ScalingConsoleTest, EnableAsksThePaidQuestionNamingTheTarget) {
 }
 
 TEST_F(ScalingConsoleTest, ADeclinedDisableSendsNothing) {
-  EXPECT_EQ(execute({"runner", "autoscaling", "disable", "--id", "7"}, [&] { answer("Continue? [y/N] ", "no\n"); }),
-            2);
+  EXPECT_EQ(execute({"runner", "autoscaling", "disable", "--id", "7"}, [&] { answer("Continue? [y/N] ", "no\n"); }), 2);
   EXPECT_NE(output->text().find("operation was not confirmed"), std::string::npos) << output->text();
   EXPECT_EQ(anchors->managedReads, 0);
   EXPECT_TRUE(scaling->calls.empty());

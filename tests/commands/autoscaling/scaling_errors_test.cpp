@@ -47,7 +47,8 @@ TEST(MapScalingPolicyError, ServiceCodesGiveTheirRowWhateverTheAdapterExit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    auto err = mapScalingPolicyError("runner.autoscaling.set", adapterError(c.adapterExit, c.code), SubscriptionHint::On);
+    auto err =
+        mapScalingPolicyError("runner.autoscaling.set", adapterError(c.adapterExit, c.code), SubscriptionHint::On);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->exit, c.exit);
     EXPECT_EQ(err->typ, c.typ);
@@ -78,8 +79,8 @@ TEST(MapScalingPolicyError, ProviderCodesCarryTheProviderDetails) {
             "later");
   EXPECT_EQ(*upstream->details, (json::Value{{"provider", "hetzner"}}));
 
-  auto catalog = mapScalingPolicyError("id", adapterError(8, "PROVIDER_CATALOG_UNAVAILABLE", {{"provider", "digitalocean"}}),
-                                       SubscriptionHint::On);
+  auto catalog = mapScalingPolicyError(
+      "id", adapterError(8, "PROVIDER_CATALOG_UNAVAILABLE", {{"provider", "digitalocean"}}), SubscriptionHint::On);
   EXPECT_EQ(catalog->text(), "DigitalOcean's products cannot be read right now; nothing was saved; retry later");
   EXPECT_EQ(*catalog->details, (json::Value{{"provider", "digitalocean"}}));
 
@@ -128,16 +129,18 @@ TEST(MapScalingPolicyError, OtherFailuresFollowTheAdapterExit) {
   }
   auto subscription = mapScalingPolicyError("id", adapterError(4, ""), SubscriptionHint::On);
   EXPECT_EQ(*subscription->details,
-            (json::Value{{"hint", "the same HTTP 403 is returned when the token lacks the runners:read or "
-                                  "runners:write scope"}}));
+            (json::Value{{"hint",
+                          "the same HTTP 403 is returned when the token lacks the runners:read or "
+                          "runners:write scope"}}));
   EXPECT_FALSE(mapScalingPolicyError("id", adapterError(4, ""), SubscriptionHint::Off)->details);
 }
 
 TEST(MapScalingPolicyError, UnknownOutcomeHoldsOnlyTheRetryGuidance) {
   auto err = mapScalingPolicyError("id", adapterError(10, ""), SubscriptionHint::On);
   EXPECT_EQ(err->exit, 10);
-  EXPECT_EQ(*err->details,
-            (json::Value{{"retryGuidance", "do not retry blindly; read the policy with runner autoscaling get first"}}));
+  EXPECT_EQ(
+      *err->details,
+      (json::Value{{"retryGuidance", "do not retry blindly; read the policy with runner autoscaling get first"}}));
 }
 
 TEST(MapScalingPolicyError, ATimedOutNetworkFailureIsTheTimeoutError) {
@@ -149,8 +152,8 @@ TEST(MapScalingPolicyError, ATimedOutNetworkFailureIsTheTimeoutError) {
 }
 
 TEST(MapScalingPolicyError, AFailureOfAnotherKindIsNeverLost) {
-  auto coded = mapScalingPolicyError("id", std::make_shared<core::ServiceError>("other", "e", "", "x", 7),
-                                     SubscriptionHint::On);
+  auto coded =
+      mapScalingPolicyError("id", std::make_shared<core::ServiceError>("other", "e", "", "x", 7), SubscriptionHint::On);
   EXPECT_EQ(coded->exit, 7);
   auto plain = mapScalingPolicyError("id", makeError("boom"), SubscriptionHint::On);
   EXPECT_EQ(plain->exit, 12);

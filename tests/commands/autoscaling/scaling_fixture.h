@@ -50,8 +50,7 @@ class FakeScalingClient final : public autoscaling::ScalingPolicyClient {
     record("Put", ctx, token, anchor).request = request;
     return put.next();
   }
-  Result<std::vector<autoscaling::SafeSSHKey>> SSHKeys(const Context& ctx, const std::string&,
-                                                       const std::string& token,
+  Result<std::vector<autoscaling::SafeSSHKey>> SSHKeys(const Context& ctx, const std::string&, const std::string& token,
                                                        const ScalingAnchorRef& anchor) override {
     record("SSHKeys", ctx, token, anchor);
     return keys.next();

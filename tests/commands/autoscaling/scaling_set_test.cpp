@@ -206,7 +206,8 @@ TEST_F(ScalingSetTest, ManagedAnchorsTakeOnlyTheBurstFlags) {
       {{"--ssh-key", "4"},
        "--ssh-key are only for burst runners on another provider than the runner's Hetzner; on it they copy the "
        "runner"},
-      {{"--provider", "digitalocean"}, "burst runners on DigitalOcean need --product-id, --location, --provider-token-env"},
+      {{"--provider", "digitalocean"},
+       "burst runners on DigitalOcean need --product-id, --location, --provider-token-env"},
       {{"--provider", "hetzner", "--digitalocean-connection", "9"},
        "--digitalocean-connection is only for burst runners on DigitalOcean"},
   };
@@ -227,8 +228,8 @@ TEST_F(ScalingSetTest, ManagedAnchorsTakeOnlyTheBurstFlags) {
   EXPECT_TRUE(sent().Burst->ProductID.empty());
 
   scaling->calls.clear();
-  auto r = set({"--id", "7", "--max", "2", "--yes", "--provider", "digitalocean", "--product-id", "s-2",
-                "--location", "fra1", "--provider-token-env", "DO_TOKEN", "--ssh-key", "12", "--ssh-key", "12"});
+  auto r = set({"--id", "7", "--max", "2", "--yes", "--provider", "digitalocean", "--product-id", "s-2", "--location",
+                "fra1", "--provider-token-env", "DO_TOKEN", "--ssh-key", "12", "--ssh-key", "12"});
   EXPECT_EQ(r.exit, 0) << r.out;
   const BurstProviderRequest& b = *sent().Burst;
   EXPECT_EQ(b.Provider, "digitalocean");
@@ -247,8 +248,9 @@ TEST_F(ScalingSetTest, ANewExternalTemplateNeedsItsSettings) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, "a new policy of an external runner needs its burst runner settings: --product-id, --location, "
-           "--gitlab-host, --executor, --concurrency, --runner-token-env, --hetzner-token-env"},
+      {{},
+       "a new policy of an external runner needs its burst runner settings: --product-id, --location, "
+       "--gitlab-host, --executor, --concurrency, --runner-token-env, --hetzner-token-env"},
       {{"--provider", "digitalocean"},
        "a new policy of an external runner needs its burst runner settings: --product-id, --location, "
        "--gitlab-host, --executor, --concurrency, --runner-token-env, --provider-token-env"},
@@ -330,8 +332,9 @@ TEST_F(ScalingSetTest, SSHKeyNamesAreLookedUpOnceThroughTheStoredCredential) {
 
   expectError(set({"--id", "8", "--yes", "--ssh-key", "twin"}),
               {6, "conflict", "AMBIGUOUS", "several SSH keys are named twin; use the id"});
-  expectError(set({"--id", "8", "--yes", "--ssh-key", "012"}),
-              {5, "not_found", "SSH_KEY_NOT_FOUND", "the Hetzner project has no SSH key named 012; use its id or name"});
+  expectError(
+      set({"--id", "8", "--yes", "--ssh-key", "012"}),
+      {5, "not_found", "SSH_KEY_NOT_FOUND", "the Hetzner project has no SSH key named 012; use its id or name"});
 
   scaling->keys = {};
   scaling->keys.fail(scalingError(4));

@@ -1,0 +1,40 @@
+#pragma once
+// A writer that a command writes to while another thread watches it: the console tests' standard
+// error, where the typist waits for a question before answering.
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/io.h"
+
+namespace vantrel::testing {
+
+class LockedWriter final : public io::Writer {
+ public:
+  Status write(std::string_view bytes) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    text_.append(bytes);
+    return nullptr;
+  }
+  std::string text() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return text_;
+  }
+  // Waits until `what` has been written; false after a few seconds.
+  bool waitFor(const std::string& what) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+      if (text().find(what) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::string text_;
+};
+
+}  // namespace vantrel::testing
