@@ -25,6 +25,8 @@
 #include "commands/runner/runner_metrics.h"
 #include "commands/runner/runner_read.h"
 #include "commands/skill/setup_skill.h"
+#include "commands/update/self_update.h"
+#include "commands/update/version_command.h"
 
 namespace vantrel::commands {
 
@@ -33,6 +35,8 @@ core::ConfigureFn dispatchFor(std::string_view id) {
       {"commands", core::configureCommands},
       {"help", core::configureHelp},
       {"completion", core::configureCompletion},
+      {"version", update::configureVersion},
+      {"self-update", update::configureSelfUpdate},
       {"config.show", config::configureConfigShow},
       {"config.profiles", config::configureConfigProfiles},
       {"config.set-api", config::configureConfigSetAPI},

@@ -9,7 +9,7 @@
 #include "platform/json.h"
 #include "selfupdate/error.h"
 #include "support/fake_service.h"
-#include "support/refusing_proxy.h"
+#include "support/local_proxy.h"
 #include "support/release_archives.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -367,7 +367,7 @@ TEST_F(ReleaseClientTest, UntrustedCertificateIsANetworkFailure) {
 }
 
 TEST(ReleaseProxyTest, AProxyThatRefusesTheTunnelIsANetworkFailure) {
-  vantrel::testing::RefusingProxy proxy;
+  vantrel::testing::LocalProxy proxy;
   ScopedEnv upper("HTTPS_PROXY", proxy.url());
   ScopedEnv lower("https_proxy", std::nullopt);
   ScopedEnv noProxy("NO_PROXY", std::nullopt);

@@ -42,8 +42,9 @@ RunResult runVantrel(const std::vector<std::string>& args, const RunOptions& opt
 
   // Everything the child needs is built before fork: tests start processes from several threads,
   // and a child of a threaded parent may not allocate before exec (it can inherit a held lock).
+  const std::string program = options.program.empty() ? VANTREL_BINARY : options.program;
   std::vector<std::string> argvStore;
-  argvStore.push_back(VANTREL_BINARY);
+  argvStore.push_back(program);
   argvStore.insert(argvStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argvStore) argv.push_back(a.data());
@@ -69,7 +70,7 @@ RunResult runVantrel(const std::vector<std::string>& args, const RunOptions& opt
       ::dup2(outPipe[1], 1);
     }
     ::dup2(errPipe[1], 2);
-    ::execve(VANTREL_BINARY, argv.data(), envp.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(inPipe[0]);

@@ -21,6 +21,7 @@ struct RunOptions {
   bool closeStdout = false;         // run with standard output closed
   std::optional<std::string> home;  // defaults to a fresh directory per run
   int timeoutSeconds = 60;
+  std::string program;  // the executable to run; the built vantrel when empty
 };
 
 RunResult runVantrel(const std::vector<std::string>& args, const RunOptions& options = {});

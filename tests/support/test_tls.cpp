@@ -6,12 +6,12 @@
 
 namespace vantrel::testing {
 
-std::optional<TestTls> makeTestTls(const std::filesystem::path& dir) {
+std::optional<TestTls> makeTestTls(const std::filesystem::path& dir, const std::vector<std::string>& alsoFor) {
   const std::string d = dir.string();
+  std::string names = "IP:127.0.0.1,DNS:localhost";
+  for (const auto& host : alsoFor) names += ",DNS:" + host;
   writeFile(dir / "server.ext",
-            "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
-            "basicConstraints=CA:FALSE\n"
-            "extendedKeyUsage=serverAuth\n");
+            "subjectAltName=" + names + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
   const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
   const std::string quiet = " >/dev/null 2>&1";
   const std::string commands[] = {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantrel::testing {
 
@@ -13,7 +14,9 @@ struct TestTls {
   std::string keyFile;   // the server's key (PEM)
 };
 
-// Writes the files into `dir`; nullopt when the openssl command is missing or fails.
-std::optional<TestTls> makeTestTls(const std::filesystem::path& dir);
+// Writes the files into `dir`; nullopt when the openssl command is missing or fails. The server
+// certificate also names the host names `alsoFor` (a real service's host reached through a
+// local tunnel).
+std::optional<TestTls> makeTestTls(const std::filesystem::path& dir, const std::vector<std::string>& alsoFor = {});
 
 }  // namespace vantrel::testing
