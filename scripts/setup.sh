@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages vantrel needs to build (and, with --test, to run every test).
+# Installs the Debian packages vantrel needs to build (and, with --test, to run every test and the
+# fuzz targets, which need clang and its libFuzzer and sanitizer runtimes).
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build pkg-config
@@ -9,7 +10,8 @@ build_pkgs=(g++ cmake ninja-build pkg-config
 # bring them too; named here because nothing at link time would notice them missing).
 run_pkgs=(libcurl4 libsecret-1-0 libglib2.0-0 libssl3 libarchive13)
 test_pkgs=(libgtest-dev libgmock-dev libcpp-httplib-dev
-  dbus dbus-user-session gnome-keyring libsecret-tools bash zsh fish openssl python3 hyperfine time)
+  dbus dbus-user-session gnome-keyring libsecret-tools bash zsh fish openssl python3 hyperfine time
+  clang libclang-rt-dev)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then want+=("${test_pkgs[@]}"); fi

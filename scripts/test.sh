@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds vantrel and runs every test: once in a normal build and once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the run. A compiler
-# warning fails both builds.
+# warning fails both builds. Then every fuzz target runs for a short while (scripts/fuzz.sh); a
+# finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,3 +20,6 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_stri
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600
+
+# About 20 seconds per target, after the clang build of the targets.
+bash scripts/fuzz.sh 20

@@ -88,6 +88,9 @@ void insertSorted(Value& object, const std::string& key, Value value) {
 }
 
 Result<Value> parse(std::string_view text) {
+  // The library ends its input at a NUL byte and would take "1\0junk" as 1. No JSON text holds a
+  // raw NUL, inside a string or out.
+  if (text.find('\0') != std::string_view::npos) return makeError("invalid JSON");
   Value v = Value::parse(text.begin(), text.end(), nullptr, false);
   if (v.is_discarded()) return makeError("invalid JSON");
   return v;

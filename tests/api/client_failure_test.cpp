@@ -73,7 +73,7 @@ TEST(ClientFailureTest, DeadlineWhileWaitingForTheAnswer) {
     FakeService svc;
     svc.on(c.method, "/rest/runner").delay(10s);
     auto client = clientFor(svc);
-    auto [ctx, cancel] = Context().withTimeout(200ms);
+    auto [ctx, cancel] = Context().withTimeout(1s);
     const auto start = Clock::now();
     expectError(client.doLimited(ctx, c.method, "/rest/runner", nullptr, nullptr, {}, 0, 3, 0), c.want);
     cancel();

@@ -61,7 +61,7 @@ TEST(FakeServiceTest, DelaysEndWhenTheServiceStops) {
     FakeService svc;
     svc.on("GET", "/slow").delay(30s);
     auto client = clientFor(svc);
-    auto [ctx, cancel] = Context().withTimeout(100ms);
+    auto [ctx, cancel] = Context().withTimeout(1s);
     EXPECT_EQ(apiError(client.getOnce(ctx, "/slow", nullptr))->code, "TIMEOUT");
     cancel();
   }

@@ -221,7 +221,7 @@ TEST_F(HTTPBootstrapTest, TimedOutPOSTIsANetworkErrorMarkedAsSuch) {
 
   // Once sent, a POST whose answer never came has an unknown outcome.
   svc.on("POST", "/rest/auth/logout").delay(5s);
-  auto [ctx, cancel2] = Context().withTimeout(200ms);
+  auto [ctx, cancel2] = Context().withTimeout(1s);
   ErrorPtr late = backend.LogoutJWT(ctx, svc.url(), "jwt-1");
   cancel2();
   EXPECT_EQ(kindOf(late)->code(), "UNKNOWN_OUTCOME");

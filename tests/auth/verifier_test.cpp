@@ -247,7 +247,7 @@ TEST(UserMeVerifierNetworkTest, ConnectionFailureAndTimeOutAreNetworkErrors) {
 
   FakeService svc;
   svc.on("GET", "/rest/user/me").delay(5s);
-  auto [ctx, cancel] = Context().withTimeout(100ms);
+  auto [ctx, cancel] = Context().withTimeout(1s);
   auto late = verifier.Verify(ctx, svc.url(), "t");
   cancel();
   ASSERT_FALSE(late.ok());

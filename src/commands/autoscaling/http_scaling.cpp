@@ -94,12 +94,7 @@ const core::ErrorTable kScalingReadErrors{.kind = kScalingErrorKind,
                                           .rows = kScalingRows,
                                           .fallback = kIncompatible,
                                           .kept = kKnownCodes};
-const core::ErrorTable kScalingWriteErrors{.kind = kScalingErrorKind,
-                                           .text = "scaling policy request failed",
-                                           .rule = api::ExitRule::Mutation,
-                                           .rows = kScalingRows,
-                                           .fallback = kIncompatible,
-                                           .kept = kKnownCodes};
+const core::ErrorTable kScalingWriteErrors = core::underRule(kScalingReadErrors, api::ExitRule::Mutation);
 
 bool knownScalingCode(std::string_view code) {
   return std::any_of(std::begin(kKnownCodes), std::end(kKnownCodes), [&](const KeptCode& k) { return k.code == code; });

@@ -48,6 +48,12 @@ const core::Operation kTestCache{.method = "POST", .path = "/rest/caches/test", 
 const core::Operation kTestSavedCache{
     .method = "POST", .path = "/rest/caches/{id}/test", .checkId = validCacheID, .errors = &kCacheReadErrors};
 
+// The secret key a body carries, for the call's redactor.
+std::vector<std::string> secretsOf(const CacheConnection& c) {
+  if (!c.SecretKey || c.SecretKey->empty()) return {};
+  return {*c.SecretKey};
+}
+
 std::optional<SafeCache> decodeCache(json::JsonRef v) { return json::decoded(v, kSafeCacheFields); }
 std::optional<CacheTestResult> decodeTest(json::JsonRef v) { return json::decoded(v, kCacheTestResultFields); }
 
@@ -59,12 +65,7 @@ const core::ErrorTable kCacheReadErrors{.kind = kCacheErrorKind,
                                         .rows = core::kExitClassRows,
                                         .fallback = kIncompatible,
                                         .kept = kKnownCacheCodes};
-const core::ErrorTable kCacheMutationErrors{.kind = kCacheErrorKind,
-                                            .text = "cache request failed",
-                                            .rule = api::ExitRule::Mutation,
-                                            .rows = core::kExitClassRows,
-                                            .fallback = kIncompatible,
-                                            .kept = kKnownCacheCodes};
+const core::ErrorTable kCacheMutationErrors = core::underRule(kCacheReadErrors, api::ExitRule::Mutation);
 
 bool knownCacheCode(std::string_view code) {
   return std::any_of(std::begin(kKnownCacheCodes), std::end(kKnownCacheCodes),
@@ -100,7 +101,8 @@ std::vector<CacheUsage> errorRunners(const core::ServiceError& err) {
 Result<SafeCache> HTTPRunnerCacheClient::Create(const Context& ctx, const std::string& origin, const std::string& token,
                                                 const CacheRequest& request) {
   const json::Value body = cacheRequestBody(request);
-  return core::perform(ctx, {origin, token, http_}, kCreateCache, {.body = &body}, decodeCache);
+  const auto secrets = secretsOf(request.Connection);
+  return core::perform(ctx, {origin, token, http_}, kCreateCache, {.body = &body, .secrets = secrets}, decodeCache);
 }
 
 Status HTTPRunnerCacheClient::Delete(const Context& ctx, const std::string& origin, const std::string& token,
@@ -122,7 +124,8 @@ Result<std::vector<SafeCache>> HTTPRunnerCacheClient::List(const Context& ctx, c
 Result<CacheTestResult> HTTPRunnerCacheClient::Test(const Context& ctx, const std::string& origin,
                                                     const std::string& token, const CacheConnection& connection) {
   const json::Value body = cacheConnectionBody(connection);
-  return core::perform(ctx, {origin, token, http_}, kTestCache, {.body = &body}, decodeTest);
+  const auto secrets = secretsOf(connection);
+  return core::perform(ctx, {origin, token, http_}, kTestCache, {.body = &body, .secrets = secrets}, decodeTest);
 }
 
 Result<CacheTestResult> HTTPRunnerCacheClient::TestSaved(const Context& ctx, const std::string& origin,
@@ -134,8 +137,9 @@ Result<CacheUpdateResult> HTTPRunnerCacheClient::Update(const Context& ctx, cons
                                                         const std::string& token, const std::string& id,
                                                         const CacheRequest& request, bool recreate) {
   const json::Value body = cacheRequestBody(request);
+  const auto secrets = secretsOf(request.Connection);
   return core::perform(ctx, {origin, token, http_}, recreate ? kUpdateCacheRecreating : kUpdateCache,
-                       {.id = id, .body = &body},
+                       {.id = id, .body = &body, .secrets = secrets},
                        [](json::JsonRef v) { return json::decoded(v, kCacheUpdateResultFields); });
 }
 

@@ -119,6 +119,12 @@ struct ErrorTable {
   ErrorPtr (*incompatible)() = nullptr;
 };
 
+// The same table under another exit rule: a resource whose reads and writes differ only there.
+constexpr ErrorTable underRule(ErrorTable table, api::ExitRule rule) {
+  table.rule = rule;
+  return table;
+}
+
 // A failed call as `table` reports it. The API client's refusal to send a request built from the
 // caller's input (api::requestRefused) comes back unchanged: it is the caller's usage error. Null
 // when the table reads the failure as an answer without value (a row with `empty`).

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "commands/core/mutation_errors.h"
 #include "commands/core/service_error.h"
 #include "commands/external_runner/http_external_runner.h"
 #include "platform/exit_code.h"
@@ -36,11 +37,6 @@ const CodeMessage* messageOf(std::string_view code) {
   return nullptr;
 }
 
-// The runner mutation wording: the generic entry of the exit code, with the time-out rewrite.
-core::CliErrorPtr mutationWording(const std::string& id, const ErrorPtr& err, int exit) {
-  return core::cliErrorFromCause(id, exit, err);
-}
-
 }  // namespace
 
 core::CliErrorPtr mapExternalRunnerError(const std::string& id, const ErrorPtr& err) {
@@ -60,9 +56,9 @@ core::CliErrorPtr mapExternalRunnerError(const std::string& id, const ErrorPtr& 
     if (e->exit == exitcode::Compatibility)
       return std::make_shared<core::CliError>(exitcode::Compatibility, id, "compatibility", "INCOMPATIBLE_RESPONSE",
                                               "external runner response is incompatible");
-    return mutationWording(id, err, e->exit);
+    return core::mapRunnerMutationError(id, err);
   }
-  if (const Error* coded = firstWithExitCode(err)) return mutationWording(id, err, *coded->exitCode());
+  if (firstWithExitCode(err) != nullptr) return core::mapRunnerMutationError(id, err);
   return core::configErr(id, "external runner adapter is unavailable");
 }
 

@@ -47,12 +47,8 @@ const core::ErrorTable kExternalRunnerReadErrors{.kind = kExternalRunnerErrorKin
                                                  .rows = core::kExitClassRows,
                                                  .fallback = kIncompatible,
                                                  .kept = kKnownCodes};
-const core::ErrorTable kExternalRunnerMutationErrors{.kind = kExternalRunnerErrorKind,
-                                                     .text = "external runner request failed",
-                                                     .rule = api::ExitRule::Mutation,
-                                                     .rows = core::kExitClassRows,
-                                                     .fallback = kIncompatible,
-                                                     .kept = kKnownCodes};
+const core::ErrorTable kExternalRunnerMutationErrors =
+    core::underRule(kExternalRunnerReadErrors, api::ExitRule::Mutation);
 
 bool knownExternalRunnerCode(std::string_view code) {
   return std::any_of(std::begin(kKnownCodes), std::end(kKnownCodes), [&](const KeptCode& k) { return k.code == code; });

@@ -49,6 +49,15 @@ const core::Operation kDeleteConnectionRecreating{.method = "DELETE",
                                                   .checkId = validConnectionID,
                                                   .errors = &kMetricsMutationErrors};
 
+// The header values a body carries, for the call's redactor.
+std::vector<std::string> secretsOf(const MetricsConnectionRequest& r) {
+  std::vector<std::string> out;
+  for (const auto& h : r.Headers) {
+    if (h.Value && !h.Value->empty()) out.push_back(*h.Value);
+  }
+  return out;
+}
+
 std::optional<MetricsConnection> decodeConnection(json::JsonRef v) {
   return json::decoded(v, kMetricsConnectionFields);
 }
@@ -61,12 +70,7 @@ const core::ErrorTable kMetricsReadErrors{.kind = kMetricsErrorKind,
                                           .rows = core::kExitClassRows,
                                           .fallback = kIncompatible,
                                           .kept = kKnownMetricsCodes};
-const core::ErrorTable kMetricsMutationErrors{.kind = kMetricsErrorKind,
-                                              .text = "metrics connection request failed",
-                                              .rule = api::ExitRule::Mutation,
-                                              .rows = core::kExitClassRows,
-                                              .fallback = kIncompatible,
-                                              .kept = kKnownMetricsCodes};
+const core::ErrorTable kMetricsMutationErrors = core::underRule(kMetricsReadErrors, api::ExitRule::Mutation);
 
 bool knownMetricsCode(std::string_view code) {
   return std::any_of(std::begin(kKnownMetricsCodes), std::end(kKnownMetricsCodes),
@@ -77,7 +81,9 @@ Result<MetricsConnection> HTTPMetricsConnectionClient::Create(const Context& ctx
                                                               const std::string& token,
                                                               const MetricsConnectionRequest& request) {
   const json::Value body = json::toValue(request, kMetricsConnectionRequestFields);
-  return core::perform(ctx, {origin, token, http_}, kCreateConnection, {.body = &body}, decodeConnection);
+  const auto secrets = secretsOf(request);
+  return core::perform(ctx, {origin, token, http_}, kCreateConnection, {.body = &body, .secrets = secrets},
+                       decodeConnection);
 }
 
 Result<MetricsConnectionDeleteResult> HTTPMetricsConnectionClient::Delete(const Context& ctx, const std::string& origin,
@@ -104,8 +110,9 @@ Result<MetricsConnectionUpdateResult> HTTPMetricsConnectionClient::Update(const 
                                                                           const MetricsConnectionRequest& request,
                                                                           bool recreate) {
   const json::Value body = json::toValue(request, kMetricsConnectionRequestFields);
+  const auto secrets = secretsOf(request);
   return core::perform(ctx, {origin, token, http_}, recreate ? kUpdateConnectionRecreating : kUpdateConnection,
-                       {.id = id, .body = &body},
+                       {.id = id, .body = &body, .secrets = secrets},
                        [](json::JsonRef v) { return json::decoded(v, kUpdateResultFields); });
 }
 

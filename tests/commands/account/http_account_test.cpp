@@ -104,7 +104,7 @@ TEST(AccountHTTPErrorTest, TransportFailures) {
 
     FakeService svc;
     svc.on("GET", reader.path).delay(5s);
-    auto [ctx, cancel] = Context().withTimeout(100ms);
+    auto [ctx, cancel] = Context().withTimeout(1s);
     ErrorPtr late = reader.call(svc.url(), ctx);
     cancel();
     expectAccountError(late, 9);

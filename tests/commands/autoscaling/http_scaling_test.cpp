@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/error.h"
+#include "commands/core/service_error_check.h"
 #include "platform/json.h"
 #include "support/fake_service.h"
 
@@ -54,13 +55,10 @@ json::Value policyObject(const std::string& id, const std::string& kind) {
 
 HTTPScalingPolicyClient client() { return HTTPScalingPolicyClient(std::nullopt); }
 
+const testing::AdapterError kError{kScalingErrorKind, "scaling policy request failed"};
+
 void expectScalingError(const ErrorPtr& err, int exit, const std::string& code = "") {
-  ASSERT_NE(err, nullptr);
-  const core::ServiceError* e = core::findServiceError(err, kScalingErrorKind);
-  ASSERT_NE(e, nullptr) << err->message();
-  EXPECT_EQ(err->message(), "scaling policy request failed");
-  EXPECT_EQ(firstWithExitCode(err)->exitCode(), exit);
-  EXPECT_EQ(e->code, code);
+  testing::expectAdapterError(kError, err, exit, code);
 }
 
 TEST(HTTPScalingPolicyClientTest, EveryOperationAddressesTheAnchorsPolicy) {
@@ -214,7 +212,7 @@ TEST(HTTPScalingPolicyClientTest, DeleteAcceptsOnly204AndEventsAreAllOrNothing) 
 TEST(HTTPScalingPolicyClientTest, ATimedOutReadKeepsItsMarker) {
   FakeService svc;
   svc.on("GET", "/rest/runner/42/scaling-policy").delay(5s);
-  auto [ctx, cancel] = Context().withTimeout(100ms);
+  auto [ctx, cancel] = Context().withTimeout(1s);
   ErrorPtr err = client().Get(ctx, svc.url(), "t", kManaged).error();
   cancel();
   expectScalingError(err, 9);

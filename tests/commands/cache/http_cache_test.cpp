@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/error.h"
+#include "commands/core/service_error_check.h"
 #include "platform/json.h"
 #include "support/fake_service.h"
 
@@ -33,14 +34,10 @@ json::Value cacheObject(const std::string& id) {
 
 HTTPRunnerCacheClient client() { return HTTPRunnerCacheClient(std::nullopt); }
 
-// The exit of the chain's first coded error, and the cache error's code.
+const testing::AdapterError kError{kCacheErrorKind, "cache request failed"};
+
 void expectCacheError(const ErrorPtr& err, int exit, const std::string& code = "") {
-  ASSERT_NE(err, nullptr);
-  const core::ServiceError* e = core::findServiceError(err, kCacheErrorKind);
-  ASSERT_NE(e, nullptr) << err->message();
-  EXPECT_EQ(err->message(), "cache request failed");
-  EXPECT_EQ(firstWithExitCode(err)->exitCode(), exit);
-  EXPECT_EQ(e->code, code);
+  testing::expectAdapterError(kError, err, exit, code);
 }
 
 TEST(HTTPRunnerCacheClientTest, ReadsAndPrintsCachesAsSaved) {
@@ -284,7 +281,7 @@ TEST(HTTPRunnerCacheClientTest, DeleteAcceptsOnly204AndTimeOutsStayRecognisable)
   }
   FakeService svc;
   svc.on("GET", "/rest/caches").delay(5s);
-  auto [ctx, cancel] = Context().withTimeout(100ms);
+  auto [ctx, cancel] = Context().withTimeout(1s);
   ErrorPtr err = client().List(ctx, svc.url(), "t").error();
   cancel();
   expectCacheError(err, 9);

@@ -210,5 +210,17 @@ TEST(PerformTest, RefusedIdsAndOriginsSendNothing) {
   EXPECT_TRUE(svc.requests().empty());
 }
 
+// A service text that echoes a secret of the body shows it redacted, as it does the token.
+TEST(PerformTest, TheBodysSecretsJoinTheCallsRedactor) {
+  const Operation post{.method = "POST", .path = "/rest/thing"};
+  FakeService svc;
+  svc.on("POST", "/rest/thing").status(400).json(R"({"detail":"key sk-live-42 and tok were refused"})");
+  const json::Value body = {{"secretKey", "sk-live-42"}};
+  const std::vector<std::string> secrets = {"sk-live-42", ""};
+  auto refused = run(svc, post, {.body = &body, .secrets = secrets});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error()->message(), "key [redacted] and [redacted] were refused");
+}
+
 }  // namespace
 }  // namespace vantrel::commands::core

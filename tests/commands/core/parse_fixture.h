@@ -13,22 +13,11 @@
 #include "commands/core/errors.h"
 #include "commands/core/root.h"
 #include "commands/dispatch.h"
+#include "support/replace_runs.h"
 
 namespace vantrel::commands::testing {
 
-// Makes `run` the run function of every command of the tree, also of those configured later:
-// the parser, the pre-run check and the flag checks work as ever, and nothing of a command runs.
-inline void replaceRuns(cli::Command& cmd, const cli::RunFn& run) {
-  if (cmd.configure) {
-    cmd.configure = [configure = cmd.configure, run](cli::Command& self) {
-      configure(self);
-      self.run = run;
-    };
-  } else {
-    cmd.run = run;
-  }
-  for (const auto& child : cmd.commands()) replaceRuns(*child, run);
-}
+using vantrel::testing::replaceRuns;
 
 // `args` may name any command and put global flags anywhere. A refusal of the parser or of the
 // pre-run check comes back as the error.

@@ -36,6 +36,8 @@ TEST(MapExternalRunnerErrorTest, FirstRuleThatApplies) {
       {adapterError(4), 4, "authorization", "FORBIDDEN", ""},
       {adapterError(8, "EXTERNAL_RUNNER_NOT_FOUND"), 8, "retryable", "RETRYABLE", ""},
       {api::makeClientError("network", "NETWORK", "down", nullptr), 9, "network", "NETWORK", ""},
+      {adapterError(6), 6, "conflict", "CONFLICT", "runner mutation conflicted"},
+      {adapterError(7, "EXTERNAL_RUNNER_NOT_FOUND"), 7, "validation", "VALIDATION", "runner mutation was rejected"},
       {makeError("no exit code"), 12, "config", "CONFIG", "external runner adapter is unavailable"},
   };
   for (const auto& c : cases) {
@@ -50,6 +52,14 @@ TEST(MapExternalRunnerErrorTest, FirstRuleThatApplies) {
       EXPECT_EQ(got->text(), c.message);
     }
   }
+}
+
+TEST(MapExternalRunnerErrorTest, AnUnknownOutcomeCarriesTheRetryGuidance) {
+  core::CliErrorPtr got = mapExternalRunnerError("external-runner.create", adapterError(10));
+  EXPECT_EQ(got->exit, 10);
+  ASSERT_TRUE(got->details.has_value());
+  EXPECT_TRUE(got->details->contains("retryGuidance"));
+  EXPECT_FALSE(got->details->contains("idempotencyKey"));
 }
 
 TEST(MapExternalRunnerErrorTest, ATimedOutReadIsTheTimeOut) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/error.h"
+#include "commands/core/service_error_check.h"
 #include "platform/json.h"
 #include "support/external_runner_sample.h"
 #include "support/fake_service.h"
@@ -13,17 +14,16 @@ namespace {
 using namespace std::chrono_literals;
 using vantrel::testing::FakeService;
 
-json::Value sample(const std::string& id) { return json::Value::parse(testing::externalRunnerSample(id, "edge")); }
+json::Value sample(const std::string& id) {
+  return json::Value::parse(vantrel::testing::externalRunnerSample(id, "edge"));
+}
 
 HTTPExternalRunnerClient client() { return HTTPExternalRunnerClient(std::nullopt); }
 
+const testing::AdapterError kError{kExternalRunnerErrorKind, "external runner request failed"};
+
 void expectExternalError(const ErrorPtr& err, int exit, const std::string& code = "") {
-  ASSERT_NE(err, nullptr);
-  const core::ServiceError* e = core::findServiceError(err, kExternalRunnerErrorKind);
-  ASSERT_NE(e, nullptr) << err->message();
-  EXPECT_EQ(err->message(), "external runner request failed");
-  EXPECT_EQ(firstWithExitCode(err)->exitCode(), exit);
-  EXPECT_EQ(e->code, code);
+  testing::expectAdapterError(kError, err, exit, code);
 }
 
 TEST(HTTPExternalRunnerClientTest, PrintsNullAndAbsentMembersAsTheRecordSays) {
@@ -256,7 +256,7 @@ TEST(ListExternalTest, NotFoundIsAnEmptyListAndEverythingElseFails) {
   }
   FakeService svc;
   svc.on("GET", "/rest/external-runner").delay(5s);
-  auto [ctx, cancel] = Context().withTimeout(100ms);
+  auto [ctx, cancel] = Context().withTimeout(1s);
   auto c = client();
   ErrorPtr err = listExternal(c, ctx, svc.url(), "t").error();
   cancel();

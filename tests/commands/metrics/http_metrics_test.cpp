@@ -4,6 +4,7 @@
 
 #include "api/error.h"
 #include "commands/cache/http_cache.h"
+#include "commands/core/service_error_check.h"
 #include "platform/json.h"
 #include "support/fake_service.h"
 
@@ -26,14 +27,12 @@ json::Value connectionObject(const std::string& id) {
 
 HTTPMetricsConnectionClient client() { return HTTPMetricsConnectionClient(std::nullopt); }
 
+const testing::AdapterError kError{kMetricsErrorKind, "metrics connection request failed"};
+
 void expectMetricsError(const ErrorPtr& err, int exit, const std::string& code = "", std::size_t runners = 0) {
-  ASSERT_NE(err, nullptr);
-  const core::ServiceError* e = core::findServiceError(err, kMetricsErrorKind);
-  ASSERT_NE(e, nullptr) << err->message();
-  EXPECT_EQ(err->message(), "metrics connection request failed");
-  EXPECT_EQ(firstWithExitCode(err)->exitCode(), exit);
-  EXPECT_EQ(e->code, code);
-  EXPECT_EQ(cache::errorRunners(*e).size(), runners);
+  if (const core::ServiceError* e = testing::expectAdapterError(kError, err, exit, code)) {
+    EXPECT_EQ(cache::errorRunners(*e).size(), runners);
+  }
 }
 
 TEST(HTTPMetricsConnectionClientTest, ReadsConnectionsWithHeaderNamesOnly) {
@@ -206,7 +205,7 @@ TEST(HTTPMetricsConnectionClientTest, FailedCallsKeepAnExitAKnownCodeAndItsRunne
 TEST(HTTPMetricsConnectionClientTest, ATimedOutReadStaysATimeOut) {
   FakeService svc;
   svc.on("GET", "/rest/metrics-connections/4").delay(5s);
-  auto [ctx, cancel] = Context().withTimeout(100ms);
+  auto [ctx, cancel] = Context().withTimeout(1s);
   ErrorPtr err = client().Get(ctx, svc.url(), "t", "4").error();
   cancel();
   expectMetricsError(err, 9);

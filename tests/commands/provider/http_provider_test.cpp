@@ -210,7 +210,7 @@ TEST(ProviderSSHKeyPost, TransportFailuresAndTheCommandsDeadline) {
 
   FakeService slow;
   slow.on("POST", kHetznerPath).delay(2s).json("[]");
-  auto [ctx, cancel] = Context{}.withTimeout(100ms);
+  auto [ctx, cancel] = Context{}.withTimeout(1s);
   auto late = hetznerKeys(slow.url(), ctx);
   cancel();
   ASSERT_FALSE(late.ok());

@@ -256,7 +256,9 @@ TEST_F(ProviderCommandTest, SavedCredentialsAndTheirKeys) {
   EXPECT_EQ(lister->calls[1].argument, "connection 7");
   EXPECT_EQ(lister->calls[1].organization, "10");
 
-  SafeHetznerToken token{"5", "ci"};
+  SafeHetznerToken token;
+  token.ID = "5";
+  token.Name = "ci";
   lister->tokens.push({token});
   auto tokens = run({"provider", "hetzner", "tokens"});
   ASSERT_EQ(tokens.exit, 0) << tokens.out;

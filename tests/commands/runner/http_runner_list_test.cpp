@@ -100,7 +100,7 @@ TEST(HTTPRunnerListerTest, NetworkFailuresKeepTheTimeOut) {
   {
     FakeService svc;
     svc.on("GET", "/rest/runner").delay(5s);
-    auto [ctx, cancel] = Context().withTimeout(100ms);
+    auto [ctx, cancel] = Context().withTimeout(1s);
     auto result = listFrom(svc, ctx);
     cancel();
     testing::expectTyped(result.error(), kListErrorKind, network);

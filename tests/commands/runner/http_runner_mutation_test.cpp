@@ -249,7 +249,7 @@ TEST(HTTPRunnerMutationTest, TransportFailuresAfterSendingAreUnknownOutcomes) {
 
   // The answer is late: the deadline ends while it is awaited, so the change may have been made.
   svc.on("POST", "/rest/runner/42/pause").delay(2s).json(R"({"runnerId":"42","state":"PAUSED"})");
-  auto [ctx, cancel] = Context().withTimeout(300ms);
+  auto [ctx, cancel] = Context().withTimeout(1s);
   const ErrorPtr late = kPause(*service(), ctx, svc.url()).error();
   EXPECT_EQ(mutationError(late).exit, 10);
   EXPECT_FALSE(api::timedOut(late));

@@ -101,7 +101,7 @@ TEST(HTTPRunnerGetterTest, MapsFailedCallsWithTheReadRule) {
 TEST(HTTPRunnerGetterTest, NetworkFailuresKeepTheTimeOut) {
   FakeService svc;
   svc.on("GET", "/rest/runner/7").delay(5s);
-  auto [ctx, cancel] = Context().withTimeout(100ms);
+  auto [ctx, cancel] = Context().withTimeout(1s);
   auto result = getFrom(svc, "7", ctx);
   cancel();
   testing::expectTyped(result.error(), kRunnerReadErrorKind, {"network", "NETWORK", "network error", 9});
