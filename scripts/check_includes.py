@@ -18,6 +18,7 @@ import sys
 RESOURCE_EDGES = {
     ("commands/org", "commands/account"),  # the membership list reads through the account GET
     ("commands/doctor", "commands/skill"),  # doctor inspects the installed skill
+    ("commands/schedule", "commands/runner"),  # schedules belong to runners: the id rule and error tables
     ("commands/metrics", "commands/cache"),  # connections list the runners that use them as caches do
     ("commands/external_runner", "commands/metrics"),  # the export status and the connection of a runner
     ("commands/runner", "commands/external_runner"),  # runner list and metrics add the external runners

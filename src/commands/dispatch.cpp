@@ -21,9 +21,11 @@
 #include "commands/org/org_commands.h"
 #include "commands/product/product_commands.h"
 #include "commands/provider/provider_commands.h"
+#include "commands/runner/runner_actions.h"
 #include "commands/runner/runner_list.h"
 #include "commands/runner/runner_metrics.h"
 #include "commands/runner/runner_read.h"
+#include "commands/schedule/schedule_commands.h"
 #include "commands/skill/setup_skill.h"
 #include "commands/update/self_update.h"
 #include "commands/update/version_command.h"
@@ -65,6 +67,16 @@ core::ConfigureFn dispatchFor(std::string_view id) {
       {"runner.autoscaling.disable", autoscaling::configureScalingDisable},
       {"runner.autoscaling.delete", autoscaling::configureScalingDelete},
       {"runner.autoscaling.events", autoscaling::configureScalingEvents},
+      {"runner.pause", runner::configureRunnerPause},
+      {"runner.resume", runner::configureRunnerResume},
+      {"runner.duplicate", runner::configureRunnerDuplicate},
+      {"runner.delete", runner::configureRunnerDelete},
+      {"runner.forget", runner::configureRunnerForget},
+      {"schedule.get", schedule::configureScheduleGet},
+      {"schedule.set", schedule::configureScheduleSet},
+      {"schedule.enable", schedule::configureScheduleAction},
+      {"schedule.disable", schedule::configureScheduleAction},
+      {"schedule.delete", schedule::configureScheduleDelete},
       {"product.list", product::configureProductList},
       {"product.get", product::configureProductGet},
       {"product.locations", product::configureProductLocations},

@@ -5,10 +5,8 @@
 
 #include "support/envelope.h"
 #include "support/external_runner_sample.h"
-#include "support/fake_service.h"
-#include "support/run_binary.h"
 #include "support/runner_sample.h"
-#include "support/temp_dir.h"
+#include "support/service_e2e.h"
 
 namespace vantrel::testing {
 namespace {
@@ -20,27 +18,14 @@ const char* kMonitoring =
     R"("availableRanges":["1h"],"runners":[{"runnerId":"7","latest":{"receivedAt":"2020-01-01T00:00:00Z",)"
     R"("cpu":5,"jobsRunning":2},"history":[]}]})";
 
-class RunnerE2E : public ::testing::Test {
+class RunnerE2E : public ServiceE2E {
  protected:
-  RunnerE2E() {
-    auto r = vantrel({"config", "set-api", "--profile", "default", "--url", svc.url(), "--json"});
-    EXPECT_EQ(r.exit, 0) << r.out << r.err;
-  }
-  RunResult vantrel(std::vector<std::string> args) {
-    RunOptions options;
-    options.home = home.path().string();
-    options.env = {{"VANTREL_TOKEN", "tok"}};
-    return runVantrel(args, options);
-  }
   static void expectError(const RunResult& r, int exit, const char* code, const char* message) {
     EXPECT_EQ(r.exit, exit) << r.out;
     json e = envelope(r);
     EXPECT_EQ(e["error"]["code"], code);
     EXPECT_EQ(e["error"]["message"], message);
   }
-
-  FakeService svc;
-  TempDir home;
 };
 
 TEST_F(RunnerE2E, ListInJsonAndHuman) {

@@ -63,7 +63,7 @@ RunResult runVantrel(const std::vector<std::string>& args, const RunOptions& opt
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    ::dup2(inPipe[0], 0);
+    ::dup2(options.stdinFd ? *options.stdinFd : inPipe[0], 0);
     if (options.closeStdout) {
       ::close(1);
     } else {
@@ -87,6 +87,7 @@ RunResult runVantrel(const std::vector<std::string>& args, const RunOptions& opt
 
   RunResult result;
   bool outOpen = true, errOpen = true;
+  std::optional<std::chrono::steady_clock::time_point> signalAt;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   while (outOpen || errOpen) {
     std::vector<pollfd> fds;
@@ -97,7 +98,13 @@ RunResult runVantrel(const std::vector<std::string>& args, const RunOptions& opt
       ::kill(pid, SIGKILL);
       break;
     }
-    if (::poll(fds.data(), fds.size(), 100) < 0 && errno != EINTR) break;
+    if (options.signal != 0 && !signalAt && !result.err.empty())
+      signalAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.signalAfterMs);
+    if (signalAt && std::chrono::steady_clock::now() >= *signalAt) {
+      ::kill(pid, options.signal);
+      signalAt = std::chrono::steady_clock::time_point::max();
+    }
+    if (::poll(fds.data(), fds.size(), 20) < 0 && errno != EINTR) break;
     for (auto& p : fds) {
       if (!(p.revents & (POLLIN | POLLHUP | POLLOUT | POLLERR))) continue;
       if (p.fd == outPipe[0]) drain(outPipe[0], result.out, outOpen);

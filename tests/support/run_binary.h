@@ -22,6 +22,12 @@ struct RunOptions {
   std::optional<std::string> home;  // defaults to a fresh directory per run
   int timeoutSeconds = 60;
   std::string program;  // the executable to run; the built vantrel when empty
+  // Standard input from this descriptor (a console's, say) in place of stdinText.
+  std::optional<int> stdinFd;
+  // Sends this signal once the run has waited `signalAfterMs` after standard error first showed
+  // text; 0 sends none.
+  int signal = 0;
+  int signalAfterMs = 0;
 };
 
 RunResult runVantrel(const std::vector<std::string>& args, const RunOptions& options = {});

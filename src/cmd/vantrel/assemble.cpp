@@ -15,6 +15,7 @@
 #include "commands/product/http_product.h"
 #include "commands/provider/http_provider.h"
 #include "commands/runner/http_runner.h"
+#include "commands/schedule/http_schedule.h"
 #include "config/repository.h"
 #include "output/envelope.h"
 #include "platform/exit_code.h"
@@ -86,8 +87,10 @@ Dependencies withDefaults(Dependencies d) {
     d.newPublicHealthChecker = [] { return commands::doctor::NewHTTPPublicHealthChecker(); };
   shareDefault([] { return commands::runner::NewHTTPRunnerService(); }, d.newRunnerLister, d.newRunnerGetter,
                d.newRunnerSSHKeyLister, d.newRunnerMonitoringReader, d.newRunnerCreator, d.newRunnerUpdater,
-               d.newRunnerPauser, d.newRunnerResumer, d.newRunnerDuplicator, d.newRunnerDeleter,
-               d.newRunnerForgetter);
+               d.newRunnerPauser, d.newRunnerResumer, d.newRunnerDuplicator, d.newRunnerDeleter, d.newRunnerForgetter);
+  shareDefault([] { return commands::schedule::NewHTTPScheduleService(); }, d.newRunnerScheduleGetter,
+               d.newRunnerScheduleSetter, d.newRunnerScheduleEnabler, d.newRunnerScheduleDisabler,
+               d.newRunnerScheduleDeleter);
   if (!d.newProductLister)
     d.newProductLister = [] {
       return upcast<commands::product::ProductLister>(commands::product::NewHTTPProductLister());

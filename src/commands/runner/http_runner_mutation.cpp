@@ -179,15 +179,18 @@ Result<RunnerMutationResult> HTTPRunnerService::Create(const Context& ctx, const
                                                        const std::string& token, const RunnerCreateRequest& request,
                                                        const std::string& idempotencyKey) {
   const json::Value body = toJson(request);
-  return mutate(ctx, {origin, token, http_}, kCreateRunner, {.body = &body, .idempotencyKey = idempotencyKey},
-                kRunnerIDKey);
+  const std::vector<std::string> secrets = secretsOf(request);
+  return mutate(ctx, {origin, token, http_}, kCreateRunner,
+                {.body = &body, .idempotencyKey = idempotencyKey, .secrets = secrets}, kRunnerIDKey);
 }
 
 Result<RunnerMutationResult> HTTPRunnerService::Update(const Context& ctx, const std::string& origin,
                                                        const std::string& token, const std::string& runnerId,
                                                        const RunnerUpdateRequest& request) {
   const json::Value body = toJson(request);
-  return mutate(ctx, {origin, token, http_}, kUpdateRunner, {.id = runnerId, .body = &body}, kRunnerIDKey);
+  const std::vector<std::string> secrets = secretsOf(request);
+  return mutate(ctx, {origin, token, http_}, kUpdateRunner, {.id = runnerId, .body = &body, .secrets = secrets},
+                kRunnerIDKey);
 }
 
 Result<RunnerMutationResult> HTTPRunnerService::Pause(const Context& ctx, const std::string& origin,

@@ -25,6 +25,21 @@ std::string toString(const GitHubCreateSettings& s) {
 
 std::string toString(const GitHubUpdateSettings&) { return "GitHubUpdateSettings{token:***}"; }
 
+std::vector<std::string> secretsOf(const RunnerCreateRequest& r) {
+  std::vector<std::string> out = {r.RunnerToken, r.HetznerAuthToken, r.ProviderAuthToken};
+  if (r.GitHub) out.push_back(r.GitHub->Token);
+  return out;
+}
+
+std::vector<std::string> secretsOf(const RunnerUpdateRequest& r) {
+  std::vector<std::string> out;
+  for (const auto* s : {&r.RunnerToken, &r.HetznerAuthToken, &r.ProviderAuthToken}) {
+    if (*s) out.push_back(**s);
+  }
+  if (r.GitHub) out.push_back(r.GitHub->Token);
+  return out;
+}
+
 std::optional<RunnerMutationResult> decodeRunnerMutation(json::JsonRef answer,
                                                          std::span<const std::string_view> required) {
   if (!answer.isObject()) return std::nullopt;

@@ -164,6 +164,10 @@ inline constexpr auto kRunnerUpdateRequestFields = json::fields<RunnerUpdateRequ
                 json::Out::OmitAbsent),
     json::field("platform", &RunnerUpdateRequest::Platform, json::Key::Exact, json::Read::OrZero, json::Out::Never));
 
+// The secrets a body carries, for the redactor of the call that sends it.
+std::vector<std::string> secretsOf(const RunnerCreateRequest& r);
+std::vector<std::string> secretsOf(const RunnerUpdateRequest& r);
+
 inline json::Value toJson(const RunnerCreateRequest& r) { return json::toValue(r, kRunnerCreateRequestFields); }
 inline json::Value toJson(const RunnerUpdateRequest& r) { return json::toValue(r, kRunnerUpdateRequestFields); }
 

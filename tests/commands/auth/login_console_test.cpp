@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 
 #include "commands/dispatch.h"
 #include "login_fixture.h"
 #include "platform/pseudo_terminal.h"
 #include "platform/terminal_prompter.h"
-#include "platform/watched_writer.h"
+#include "support/locked_writer.h"
 
 namespace vantrel::commands::auth {
 namespace {
@@ -19,9 +18,10 @@ namespace {
 using namespace login_testing;
 
 using namespace std::chrono_literals;
-using vantrel::testing::LockedWriter;
 using vantrel::testing::PseudoTerminal;
 using vantrel::testing::sameMode;
+
+using vantrel::testing::LockedWriter;
 
 class LoginConsoleTest : public LoginFixture {
  public:

@@ -6,7 +6,7 @@
 
 #include "commands/dispatch.h"
 #include "platform/pseudo_terminal.h"
-#include "platform/watched_writer.h"
+#include "support/locked_writer.h"
 #include "scaling_fixture.h"
 
 namespace vantrel::commands::autoscaling {

@@ -54,15 +54,17 @@ TEST(HTTPRunnerMutationTest, EachChangeIsOneRequestOfItsShape) {
        },
        "POST", "/rest/runner", "", R"({"runnerId":"5"})", nullptr, true},
       {"update",
-       [&](HTTPRunnerService& s, const Context& c, const std::string& o) { return s.Update(c, o, "tok", "42", update); },
+       [&](HTTPRunnerService& s, const Context& c, const std::string& o) {
+         return s.Update(c, o, "tok", "42", update);
+       },
        "PUT", "/rest/runner/42", "", R"({"runnerId":"42"})", nullptr, true},
       {"pause", kPause, "POST", "/rest/runner/42/pause", "", R"({"runnerId":"42","state":"PAUSING"})", nullptr, false},
       {"forced pause",
        [](HTTPRunnerService& s, const Context& c, const std::string& o) { return s.Pause(c, o, "tok", "42", true); },
        "POST", "/rest/runner/42/pause", "force=true", R"({"runnerId":"42","state":"PAUSING"})", nullptr, false},
       {"resume",
-       [](HTTPRunnerService& s, const Context& c, const std::string& o) { return s.Resume(c, o, "tok", "42"); },
-       "POST", "/rest/runner/42/resume", "", R"({"runnerId":"42","state":"STARTING"})", nullptr, false},
+       [](HTTPRunnerService& s, const Context& c, const std::string& o) { return s.Resume(c, o, "tok", "42"); }, "POST",
+       "/rest/runner/42/resume", "", R"({"runnerId":"42","state":"STARTING"})", nullptr, false},
       {"duplicate",
        [](HTTPRunnerService& s, const Context& c, const std::string& o) {
          return s.Duplicate(c, o, "tok", "42", "dup-0123456789abcdef");
@@ -97,9 +99,10 @@ TEST(HTTPRunnerMutationTest, RefusedIdsSendNothing) {
   auto s = service();
   for (const char* id : {"007", "0", "-1", ""}) {
     SCOPED_TRACE(id);
-    for (const ErrorPtr& err : {s->Update({}, svc.url(), "t", id, {}).error(), s->Pause({}, svc.url(), "t", id, true).error(),
-                                s->Resume({}, svc.url(), "t", id).error(), s->Duplicate({}, svc.url(), "t", id, "").error(),
-                                s->Delete({}, svc.url(), "t", id).error(), s->Forget({}, svc.url(), "t", id).error()}) {
+    for (const ErrorPtr& err :
+         {s->Update({}, svc.url(), "t", id, {}).error(), s->Pause({}, svc.url(), "t", id, true).error(),
+          s->Resume({}, svc.url(), "t", id).error(), s->Duplicate({}, svc.url(), "t", id, "").error(),
+          s->Delete({}, svc.url(), "t", id).error(), s->Forget({}, svc.url(), "t", id).error()}) {
       EXPECT_EQ(mutationError(err).exit, 13);
       EXPECT_EQ(mutationError(err).code, "");
       EXPECT_EQ(err->message(), "runner mutation failed");
@@ -190,9 +193,15 @@ TEST(HTTPRunnerMutationTest, FailuresKeepOnlyBelievedCodes) {
   const Case cases[] = {
       {409, problem("RUNNER_STATE_CONFLICT"), 6, "RUNNER_STATE_CONFLICT", {}},
       {400, problem("RUNNER_STATE_CONFLICT"), 7, "", {}},
-      {503, problem("PROVIDER_CATALOG_UNAVAILABLE", R"(,"provider":"hetzner")"), 10, "PROVIDER_CATALOG_UNAVAILABLE",
+      {503,
+       problem("PROVIDER_CATALOG_UNAVAILABLE", R"(,"provider":"hetzner")"),
+       10,
+       "PROVIDER_CATALOG_UNAVAILABLE",
        {{"provider", "hetzner"}}},
-      {500, problem("PROVIDER_API_ERROR", R"(,"provider":"digitalocean")"), 10, "PROVIDER_API_ERROR",
+      {500,
+       problem("PROVIDER_API_ERROR", R"(,"provider":"digitalocean")"),
+       10,
+       "PROVIDER_API_ERROR",
        {{"provider", "digitalocean"}, {"detail", "service said things"}}},
       {502, problem("SOMETHING_ELSE"), 10, "", {}},
       {502, "", 10, "", {}},
@@ -200,13 +209,17 @@ TEST(HTTPRunnerMutationTest, FailuresKeepOnlyBelievedCodes) {
       {418, problem("RUNNER_STATE_CONFLICT"), 13, "", {}},
       {403, problem("INVALID_METRICS_CONNECTION"), 4, "INVALID_METRICS_CONNECTION", {}},
       {400, problem("INVALID_WATCHDOG", R"(,"field":"name")"), 7, "INVALID_WATCHDOG", {}},
-      {400, problem("INVALID_WATCHDOG", R"(,"field":"watchdogTimeoutMinutes")"), 7, "INVALID_WATCHDOG",
+      {400,
+       problem("INVALID_WATCHDOG", R"(,"field":"watchdogTimeoutMinutes")"),
+       7,
+       "INVALID_WATCHDOG",
        {{"field", "watchdogTimeoutMinutes"}}},
       {400,
        R"({"code":"GITHUB_PERMISSION_DENIED","detail":"needs the organization permission \"Self-hosted runners\" now"})",
-       7, "GITHUB_PERMISSION_DENIED", {{"permission", "Self-hosted runners"}, {"permissionScope", "organization"}}},
-      {400, R"({"code":"GITHUB_PERMISSION_DENIED","detail":"no permission named"})", 7, "GITHUB_PERMISSION_DENIED",
-       {}},
+       7,
+       "GITHUB_PERMISSION_DENIED",
+       {{"permission", "Self-hosted runners"}, {"permissionScope", "organization"}}},
+      {400, R"({"code":"GITHUB_PERMISSION_DENIED","detail":"no permission named"})", 7, "GITHUB_PERMISSION_DENIED", {}},
       {401, problem("X"), 3, "", {}},
       {404, problem("DIGITALOCEAN_CONNECTION_NOT_FOUND"), 5, "DIGITALOCEAN_CONNECTION_NOT_FOUND", {}},
       {404, problem(""), 5, "", {}},
@@ -237,6 +250,33 @@ TEST(HTTPRunnerMutationTest, AProviderDetailIsRedactedBeforeItIsKept) {
   const core::ServiceError& e = mutationError(err);
   EXPECT_EQ(e.details.at("detail").find("tok "), std::string::npos) << e.details.at("detail");
   EXPECT_NE(e.details.at("detail").find("[redacted]"), std::string::npos) << e.details.at("detail");
+}
+
+TEST(HTTPRunnerMutationTest, SecretsOfTheBodyAreRedactedInWhatTheServiceEchoes) {
+  RunnerCreateRequest create;
+  create.RunnerToken = "glrt-secret-runner-token";
+  create.ProviderAuthToken = "provider-secret-0001";
+  create.Provider = "digitalocean";
+  create.GitHub = GitHubCreateSettings{.Owner = "o", .Token = "github-secret-0002"};
+  RunnerUpdateRequest update;
+  update.HetznerAuthToken = "hetzner-secret-0003";
+  const std::string echo = "glrt-secret-runner-token provider-secret-0001 github-secret-0002 hetzner-secret-0003";
+  FakeService svc;
+  svc.on("POST", "/rest/runner")
+      .status(500)
+      .json(R"({"code":"PROVIDER_API_ERROR","provider":"digitalocean","detail":")" + echo + R"("})");
+  svc.on("PUT", "/rest/runner/42")
+      .status(500)
+      .json(R"({"code":"PROVIDER_API_ERROR","provider":"hetzner","detail":")" + echo + R"("})");
+  const ErrorPtr created = service()->Create({}, svc.url(), "tok", create, "").error();
+  const ErrorPtr updated = service()->Update({}, svc.url(), "tok", "42", update).error();
+  const std::string a = mutationError(created).details.at("detail");
+  const std::string b = mutationError(updated).details.at("detail");
+  for (const char* secret : {"secret-runner-token", "provider-secret", "github-secret"}) {
+    EXPECT_EQ(a.find(secret), std::string::npos) << a;
+  }
+  EXPECT_EQ(b.find("hetzner-secret"), std::string::npos) << b;
+  EXPECT_NE(b.find("provider-secret-0001"), std::string::npos);  // not a secret of that call
 }
 
 TEST(HTTPRunnerMutationTest, TransportFailuresAfterSendingAreUnknownOutcomes) {

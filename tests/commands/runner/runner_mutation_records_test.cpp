@@ -29,9 +29,11 @@ TEST(RunnerCreateRequestTest, MembersInOrderWithTheirOmissionRules) {
   full.ProviderAuthToken = "dot";
   full.HetznerAuthToken = "never sent with a provider";
   const Case cases[] = {
-      {"nothing set: hetznerAuthToken and location still sent", {},
+      {"nothing set: hetznerAuthToken and location still sent",
+       {},
        R"({"productId":"","hetznerAuthToken":"","concurrency":0,"location":"","sshKeyIds":[],"labels":[]})"},
-      {"a saved Hetzner token leaves the token out", {.HetznerAuthToken = "x", .HetznerTokenID = "3"},
+      {"a saved Hetzner token leaves the token out",
+       {.HetznerAuthToken = "x", .HetznerTokenID = "3"},
        R"({"productId":"","concurrency":0,"location":"","sshKeyIds":[],"labels":[],"hetznerTokenId":"3"})"},
       {"everything", full,
        R"({"name":"r","productId":"7","platform":"GITHUB","github":{"owner":"o","token":"ght"},"concurrency":2,)"

@@ -1,6 +1,6 @@
 #pragma once
-// A writer that a command writes to while another thread watches it: the console tests' standard
-// error, where the typist waits for a question before answering.
+// Standard error of a command that runs while a test thread watches it: the typist of the
+// console tests waits for a question before it answers.
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -24,10 +24,10 @@ class LockedWriter final : public io::Writer {
   }
   // Waits until `what` has been written; false after a few seconds.
   bool waitFor(const std::string& what) const {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < until) {
+    using namespace std::chrono_literals;
+    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
       if (text().find(what) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(2ms);
     }
     return false;
   }
