@@ -22,9 +22,11 @@
 #include "commands/product/product_commands.h"
 #include "commands/provider/provider_commands.h"
 #include "commands/runner/runner_actions.h"
+#include "commands/runner/runner_create.h"
 #include "commands/runner/runner_list.h"
 #include "commands/runner/runner_metrics.h"
 #include "commands/runner/runner_read.h"
+#include "commands/runner/runner_update.h"
 #include "commands/schedule/schedule_commands.h"
 #include "commands/skill/setup_skill.h"
 #include "commands/update/self_update.h"
@@ -61,6 +63,8 @@ core::ConfigureFn dispatchFor(std::string_view id) {
       {"runner.ssh-keys", runner::configureRunnerSSHKeys},
       {"runner.wait", runner::configureRunnerWait},
       {"runner.metrics", runner::configureRunnerMetrics},
+      {"runner.create", runner::configureRunnerCreate},
+      {"runner.update", runner::configureRunnerUpdate},
       {"runner.autoscaling.get", autoscaling::configureScalingGet},
       {"runner.autoscaling.set", autoscaling::configureScalingSet},
       {"runner.autoscaling.enable", autoscaling::configureScalingEnable},

@@ -9,12 +9,17 @@ namespace vantrel::commands::core {
 namespace {
 
 const std::string kNoText;
+const Invocation kNoInvocation;
 const std::vector<std::string> kNoList;
 
 }  // namespace
 
 Flags::Flags(cli::Command& cmd, const std::vector<std::string>& args, const GlobalOptions& globals)
-    : cmd_(cmd), args_(args), globals_(globals), id_(specName(&cmd)) {}
+    : Flags(cmd, args, globals, kNoInvocation) {}
+
+Flags::Flags(cli::Command& cmd, const std::vector<std::string>& args, const GlobalOptions& globals,
+             const Invocation& inv)
+    : cmd_(cmd), args_(args), globals_(globals), inv_(inv), id_(specName(&cmd)) {}
 
 const cli::Flag* Flags::own(std::string_view name) const {
   if (const cli::Flag* f = cmd_.localFlags().lookup(name)) return f;

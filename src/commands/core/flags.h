@@ -17,8 +17,10 @@ namespace vantrel::commands::core {
 
 class Flags {
  public:
-  // A view: the command, the words and the options must outlive it.
+  // A view: the command, the words, the options and the Invocation must outlive it. Without an
+  // Invocation the environment is an empty one's (the process environment).
   Flags(cli::Command& cmd, const std::vector<std::string>& args, const GlobalOptions& globals);
+  Flags(cli::Command& cmd, const std::vector<std::string>& args, const GlobalOptions& globals, const Invocation& inv);
 
   // The command id, for the usage errors of the parse step.
   const std::string& id() const { return id_; }
@@ -41,6 +43,9 @@ class Flags {
   // The positional words.
   const std::vector<std::string>& args() const { return args_; }
   const GlobalOptions& globals() const { return globals_; }
+  // For the environment variables a flag names (the secrets of a change are read while its
+  // flags are checked, so refusals keep their order); the adapters belong to the run step.
+  const Invocation& invocation() const { return inv_; }
   // The whole tree, for the commands that describe it (help, completion).
   cli::Command& tree() const { return cmd_.root(); }
 
@@ -50,6 +55,7 @@ class Flags {
   cli::Command& cmd_;
   const std::vector<std::string>& args_;
   const GlobalOptions& globals_;
+  const Invocation& inv_;
   std::string id_;
 };
 

@@ -99,7 +99,7 @@ std::unique_ptr<Root> newRoot(Invocation inv, Dispatch dispatch, Root::Build bui
 Result<NoOptions> noOptions(const Flags&) { return NoOptions{}; }
 
 Flags flagsOf(Root& root, cli::Command& cmd, const std::vector<std::string>& args) {
-  return Flags(cmd, args, root.globals());
+  return Flags(cmd, args, root.globals(), root.invocation());
 }
 
 Env envOf(Root& root, cli::Command& cmd) {

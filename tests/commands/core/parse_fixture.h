@@ -27,7 +27,7 @@ Result<Options> parseLine(core::ParseStep<Options> parse, const std::vector<std:
   auto root = core::newRoot(std::move(inv), dispatchFor);
   std::optional<Result<Options>> parsed;
   replaceRuns(root->command(), [&](cli::Command& cmd, const std::vector<std::string>& words) -> Status {
-    parsed.emplace(parse(core::Flags(cmd, words, root->globals())));
+    parsed.emplace(parse(core::Flags(cmd, words, root->globals(), root->invocation())));
     return nullptr;
   });
   io::StringWriter out, err;

@@ -148,7 +148,7 @@ TEST_F(SessionTest, ProfileIsTheCommandsOwnFlagWhenGivenThenTheGlobalOne) {
   EXPECT_EQ(read(), "own");
 
   const std::vector<std::string> words = {"x"};
-  Flags flags(*cmd, words, globals);
+  Flags flags(*cmd, words, globals, inv);
   EXPECT_EQ(flags.id(), "org.use");
   EXPECT_EQ(flags.text("profile"), "own");
   EXPECT_FALSE(cmd->localFlags().lookup("clear")->set("true"));

@@ -84,8 +84,9 @@ TEST(HTTPRunnerMutationTest, EachChangeIsOneRequestOfItsShape) {
     svc.on(c.method, c.path).json(c.answer);
     auto got = c.change(*service(), {}, svc.url());
     ASSERT_TRUE(got.ok()) << got.error()->message();
-    ASSERT_EQ(svc.requests().size(), 1u);
-    const auto& r = svc.requests()[0];
+    const auto requests = svc.requests();  // a copy: the service keeps recording
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& r = requests[0];
     EXPECT_EQ(r.query, c.query);
     EXPECT_EQ(r.header("Authorization"), "Bearer tok");
     EXPECT_EQ(r.header("Idempotency-Key"), c.key ? std::optional<std::string>(c.key) : std::nullopt);
