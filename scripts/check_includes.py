@@ -24,7 +24,8 @@ RESOURCE_EDGES = {
     ("commands/runner", "commands/external_runner"),  # runner list and metrics add the external runners
     ("commands/autoscaling", "commands/runner"),  # anchors are runners; burst SSH keys are runner key records
     ("commands/product", "commands/runner"),  # product datacenters carry the runner's price record
-    ("commands/provider", "commands/runner"),  # cloud SSH keys are the runner's key record; the id rule
+    ("commands/provider", "commands/runner"),
+    ("commands/autoscaling", "commands/provider"),  # burst SSH key names through the provider listers  # cloud SSH keys are the runner's key record; the id rule
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "commands/account/account.h"
+#include "commands/autoscaling/scaling_commands.h"
+#include "commands/autoscaling/scaling_set.h"
 #include "commands/auth/auth_login.h"
 #include "commands/auth/auth_status.h"
 #include "commands/auth/setup.h"
@@ -66,6 +68,12 @@ core::ConfigureFn dispatchFor(std::string_view id) {
       {"runner.metrics", runner::configureRunnerMetrics},
       {"runner.create", runner::configureRunnerCreate},
       {"runner.update", runner::configureRunnerUpdate},
+      {"runner.autoscaling.get", autoscaling::configureScalingGet},
+      {"runner.autoscaling.set", autoscaling::configureScalingSet},
+      {"runner.autoscaling.enable", autoscaling::configureScalingEnable},
+      {"runner.autoscaling.disable", autoscaling::configureScalingDisable},
+      {"runner.autoscaling.delete", autoscaling::configureScalingDelete},
+      {"runner.autoscaling.events", autoscaling::configureScalingEvents},
       {"runner.pause", runner::configureRunnerPause},
       {"runner.resume", runner::configureRunnerResume},
       {"runner.duplicate", runner::configureRunnerDuplicate},

@@ -161,14 +161,14 @@ TEST(CoreE2E, HumanErrorForm) {
 }
 
 TEST(CoreE2E, NotImplementedAfterGlobalChecks) {
-  RunResult r = runVantrel({"runner", "autoscaling", "events", "--json"});
+  RunResult r = runVantrel({"cache", "list", "--json"});
   EXPECT_EQ(r.exit, 13);
   json e = envelope(r);
   EXPECT_EQ(e["error"]["type"], "compatibility");
   EXPECT_EQ(e["error"]["code"], "NOT_IMPLEMENTED");
-  EXPECT_EQ(e["error"]["message"], "runner.autoscaling.events is not implemented");
+  EXPECT_EQ(e["error"]["message"], "cache.list is not implemented");
   // The global checks still come first.
-  EXPECT_EQ(runVantrel({"runner", "autoscaling", "events", "--output", "yaml"}).exit, 2);
+  EXPECT_EQ(runVantrel({"cache", "list", "--output", "yaml"}).exit, 2);
 }
 
 TEST(CoreE2E, HelpAndVersionAnswerBeforeChecks) {
