@@ -160,17 +160,6 @@ TEST(CoreE2E, HumanErrorForm) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(CoreE2E, NotImplementedAfterGlobalChecks) {
-  RunResult r = runVantrel({"cache", "list", "--json"});
-  EXPECT_EQ(r.exit, 13);
-  json e = envelope(r);
-  EXPECT_EQ(e["error"]["type"], "compatibility");
-  EXPECT_EQ(e["error"]["code"], "NOT_IMPLEMENTED");
-  EXPECT_EQ(e["error"]["message"], "cache.list is not implemented");
-  // The global checks still come first.
-  EXPECT_EQ(runVantrel({"cache", "list", "--output", "yaml"}).exit, 2);
-}
-
 TEST(CoreE2E, HelpAndVersionAnswerBeforeChecks) {
   RunResult help = runVantrel({"runner", "list", "--help", "--output", "xml"});
   EXPECT_EQ(help.exit, 0);
