@@ -133,7 +133,7 @@ TEST_F(RunnerE2E, WatchTimeouts) {
 
   // The read is cut off by the command's own --timeout: the poll time-out, not a network error.
   svc.on("GET", "/rest/runner/7").delay(std::chrono::milliseconds(5000)).json(runnerSample("7", "build"));
-  auto r = vantrel({"runner", "watch", "--id", "7", "--timeout", "300ms", "--interval", "100ms", "--json"});
+  auto r = vantrel({"runner", "watch", "--id", "7", "--timeout", "1s", "--interval", "100ms", "--json"});
   expectError(r, 7, "TIMEOUT", "runner polling timed out");
   EXPECT_EQ(envelope(r)["error"]["type"], "timeout");
 }

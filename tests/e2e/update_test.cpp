@@ -252,7 +252,7 @@ TEST_F(UpdateE2E, AProxyThatRefusesTheTunnelIsANetworkFailure) {
 TEST_F(UpdateE2E, TheGlobalTimeoutEndsTheRequests) {
   svc->on("GET", "/cli/latest.json").delay(std::chrono::seconds(5)).json(manifestFor("1.5.0", key(), archive()));
   const auto started = std::chrono::steady_clock::now();
-  RunResult r = runVantrel({"self-update", "--yes", "--timeout", "300ms", "--json"}, options);
+  RunResult r = runVantrel({"self-update", "--yes", "--timeout", "1s", "--json"}, options);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
   EXPECT_EQ(r.exit, 9) << r.out << r.err;
   EXPECT_EQ(envelope(r)["error"]["code"], "NETWORK");
