@@ -5,11 +5,15 @@
 #include <span>
 
 #include "commands/autoscaling/scaling_errors.h"
+#include "commands/cache/cache_select.h"
 #include "commands/core/confirmations.h"
 #include "commands/core/mutation_input.h"
 #include "commands/core/provider_flags.h"
+#include "commands/core/setting_flags.h"
+#include "commands/metrics/metrics_select.h"
 #include "commands/provider/http_provider.h"
 #include "commands/provider/provider_errors.h"
+#include "commands/runner/github_settings.h"
 #include "commands/runner/runner_records.h"
 #include "platform/trim.h"
 
@@ -17,9 +21,6 @@ namespace vantrel::commands::autoscaling {
 
 namespace {
 
-constexpr std::string_view kGitlabOnlyFlags[] = {"gitlab-host", "executor", "runner-token-env", "cache", "no-cache"};
-constexpr std::string_view kGithubOnlyFlags[] = {"github-owner", "github-repository", "github-runner-group",
-                                                 "github-token-env"};
 constexpr std::string_view kGithubScopeFlags[] = {"github-owner", "github-repository", "github-runner-group"};
 constexpr std::string_view kNewGitlabTemplate[] = {"product-id", "location",    "gitlab-host",
                                                    "executor",   "concurrency", "runner-token-env"};
@@ -71,17 +72,6 @@ Result<Credential> credentialFor(const core::Flags& flags, const std::string& pr
 }
 
 const std::string& passedToken(const BurstTokens& t) { return t.hetzner.empty() ? t.provider : t.hetzner; }
-
-// A cache or Metrics connection id given on the command line; names need the lookups of their
-// resources, which this build does not have yet.
-Result<std::optional<std::string>> connectionChoice(const core::Flags& flags, std::string_view flag,
-                                                    std::string_view none, std::string_view what) {
-  if (flags.given(none)) return std::optional<std::string>(std::string());
-  if (!flags.given(flag)) return std::optional<std::string>();
-  const std::string& value = flags.text(flag);
-  if (runner::validRunnerID(value)) return std::optional<std::string>(value);
-  return ErrorPtr(core::configErr(flags.id(), std::string(what) + " lookup by name is unavailable; pass its id"));
-}
 
 // The keys of the account the burst runners use: through the saved credential or the token this
 // run names, else through the service with the credential the policy stores.
@@ -155,10 +145,17 @@ Result<BurstTokens> scalingTemplateSecrets(core::Env& env, const core::Flags& fl
     return flags.usage("--hetzner-token-env and --provider-token-env are mutually exclusive");
   if (Status s = secret("provider-token-env", "provider token", t.provider)) return s;
   if (Status s = secret("runner-token-env", "runner token", t.runner)) return s;
-  if (Status s = secret("github-token-env", "GitHub token", t.github)) return s;
+  if (flags.given("github-token-env")) {
+    auto github = runner::githubTokenFromEnvironment(flags, flags.text("github-token-env"));
+    if (!github) return github.error();
+    t.github = std::move(*github);
+  }
   if (!givenOf(flags, kGithubScopeFlags).empty() && !flags.given("github-owner"))
     return flags.usage(
         "--github-repository and --github-runner-group need --github-owner, as the three replace the stored scope");
+  if (flags.given("github-owner")) {
+    if (auto scope = runner::parseGitHubScopeFlags(flags); !scope) return scope.error();
+  }
   for (std::string_view f : {"product-id", "location", "gitlab-host", "executor"}) {
     if (flags.given(f) && !core::validMutationText(flags.text(f)))
       return flags.usage("--" + std::string(f) + " must be non-empty single-line text");
@@ -176,6 +173,12 @@ Result<BurstTokens> scalingTemplateSecrets(core::Env& env, const core::Flags& fl
     for (const std::string& v : nonEmpty(flags.list(f)))
       if (!core::validMutationText(v)) return flags.usage("--" + std::string(f) + " values must be single-line text");
   }
+  auto cache = core::readLinkFlags(flags, cache::kRunnerCacheFlags);
+  if (!cache) return cache.error();
+  t.cache = std::move(*cache);
+  auto sendTo = core::readLinkFlags(flags, metrics::kRunnerSendToFlags);
+  if (!sendTo) return sendTo.error();
+  t.sendTo = std::move(*sendTo);
   return t;
 }
 
@@ -184,11 +187,11 @@ Result<BurstTemplateRequest> scalingTemplate(const BurstInputs& in) {
   const std::string& platform = in.anchor.Platform;
   const bool github = platform == "GITHUB";
   if (github) {
-    if (auto refused = givenOf(flags, kGitlabOnlyFlags); !refused.empty())
-      return flags.usage(refused + " cannot be used for GitHub runners");
+    if (auto refused = core::changedFlags(flags, runner::kGitLabOnlyFlags); !refused.empty())
+      return flags.usage(runner::joinedFlags(refused) + " cannot be used for GitHub runners");
   } else if (platform == "GITLAB" || platform.empty()) {
-    if (auto refused = givenOf(flags, kGithubOnlyFlags); !refused.empty())
-      return flags.usage(refused + " are only for GitHub runners");
+    if (auto refused = core::changedFlags(flags, runner::kGitHubOnlyFlags); !refused.empty())
+      return flags.usage(runner::joinedFlags(refused) + " are only for GitHub runners");
   } else {
     return flags.usage("this CLI cannot set the burst runners of " + platform + " runners; update it");
   }
@@ -251,9 +254,11 @@ Result<BurstTemplateRequest> scalingTemplate(const BurstInputs& in) {
   }
 
   if (github && flags.given("github-owner")) {
-    r.GitHub->Owner = flags.text("github-owner");
-    r.GitHub->Repository = flags.text("github-repository");
-    r.GitHub->RunnerGroup = flags.text("github-runner-group");
+    auto scope = runner::parseGitHubScopeFlags(flags);
+    if (!scope) return scope.error();
+    r.GitHub->Owner = std::move(scope->owner);
+    r.GitHub->Repository = std::move(scope->repository);
+    r.GitHub->RunnerGroup = std::move(scope->runnerGroup);
   }
   if (flags.given("product-id")) r.ProductID = flags.text("product-id");
   if (flags.given("location")) r.Location = flags.text("location");
@@ -266,12 +271,16 @@ Result<BurstTemplateRequest> scalingTemplate(const BurstInputs& in) {
     if (!ids) return ids.error();
     r.SSHKeyIDs = std::move(*ids);
   }
-  auto cache = connectionChoice(flags, "cache", "no-cache", "cache");
+  auto cache = cache::runnerCacheID(in.env, in.session, in.tokens.cache);
   if (!cache) return cache.error();
   if (*cache) r.CacheID = **cache;
-  auto sendTo = connectionChoice(flags, "send-to", "no-send-to", "Metrics connection");
+  auto sendTo = metrics::runnerMetricsConnectionID(in.env, in.session, in.tokens.sendTo);
   if (!sendTo) return sendTo.error();
   if (*sendTo) r.MetricsConnectionID = **sendTo;
+  if (github) {
+    if (Status shape = runner::validateGitHubRunnerShape(in.env.id, r.Concurrency, r.Labels.value_or(std::vector<std::string>{})))
+      return shape;
+  }
   return r;
 }
 

@@ -9,6 +9,7 @@
 
 #include "commands/autoscaling/http_scaling.h"
 #include "commands/core/bind.h"
+#include "commands/core/link_flags.h"
 #include "commands/core/session.h"
 
 namespace vantrel::commands::autoscaling {
@@ -45,12 +46,15 @@ inline constexpr std::string_view kManagedBurstFlags[] = {
 std::string upperWord(std::string_view text);
 
 // Read once from the variables the flags name; empty when a flag was not given. At most one of
-// the Hetzner and the provider token is set.
+// the Hetzner and the provider token is set. With them the --cache and --send-to choices, checked
+// before the question; a name among them is looked up once the session is open.
 struct BurstTokens {
   std::string hetzner;
   std::string provider;
   std::string runner;
   std::string github;
+  core::LinkChoice cache;
+  core::LinkChoice sendTo;
 };
 Result<BurstTokens> scalingTemplateSecrets(core::Env& env, const core::Flags& flags);
 

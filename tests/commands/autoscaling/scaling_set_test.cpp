@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/metrics/http_metrics.h"
 #include "scaling_fixture.h"
 
 namespace vantrel::commands::autoscaling {
@@ -12,6 +13,35 @@ using testing::scalingError;
 using testing::WantError;
 
 WantError usage(std::string message) { return {2, "usage", "USAGE", std::move(message)}; }
+
+// Lists the scripted Metrics connections; nothing else is expected.
+class ListedConnections final : public metrics::MetricsConnectionClient {
+ public:
+  Result<metrics::MetricsConnection> Create(const Context&, const std::string&, const std::string&,
+                                            const metrics::MetricsConnectionRequest&) override {
+    return makeError("not scripted");
+  }
+  Result<metrics::MetricsConnectionDeleteResult> Delete(const Context&, const std::string&, const std::string&,
+                                                        const std::string&, bool) override {
+    return makeError("not scripted");
+  }
+  Result<metrics::MetricsConnection> Get(const Context&, const std::string&, const std::string&,
+                                         const std::string&) override {
+    return makeError("not scripted");
+  }
+  Result<std::vector<metrics::MetricsConnection>> List(const Context&, const std::string&,
+                                                       const std::string&) override {
+    ++lists;
+    return connections;
+  }
+  Result<metrics::MetricsConnectionUpdateResult> Update(const Context&, const std::string&, const std::string&,
+                                                        const std::string&, const metrics::MetricsConnectionRequest&,
+                                                        bool) override {
+    return makeError("not scripted");
+  }
+  std::vector<metrics::MetricsConnection> connections;
+  int lists = 0;
+};
 
 TEST(ParseScalingRule, TheThreeFormsAndTheirBounds) {
   struct Case {
@@ -114,6 +144,7 @@ TEST_F(ScalingSetTest, FlagRefusalsComeBeforeTheQuestionAndAnyRequest) {
       "--rule must be free:K:MINUTES with K 0 to 20 free job slots, or cpu:OUT:MINUTES:IN or memory:OUT:MINUTES:IN "
       "with OUT 1 to 100 and IN lower than OUT; MINUTES is 2 to 60, for example free:0:3 or cpu:80:5:30";
   (*inv.Env)["EMPTY"] = "";
+  (*inv.Env)["SHORT"] = "ghp_short";
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -144,6 +175,10 @@ TEST_F(ScalingSetTest, FlagRefusalsComeBeforeTheQuestionAndAnyRequest) {
       {{"--id", "7", "--label", "a\nb"}, "--label values must be single-line text"},
       {{"--id", "7", "--github-repository", "r"},
        "--github-repository and --github-runner-group need --github-owner, as the three replace the stored scope"},
+      {{"--id", "7", "--github-owner", "-acme"}, "--github-owner must be a GitHub user or organization name"},
+      {{"--id", "7", "--github-owner", "acme", "--github-repository", "app", "--github-runner-group", "gpu"},
+       "--github-runner-group is only for organization runners, without --github-repository"},
+      {{"--id", "7", "--github-token-env", "SHORT"}, "GitHub token is invalid; use a fine-grained personal access token"},
       {{"--id", "7", "--max", "3"}, "--yes is required to confirm this paid resource operation"},
   };
   for (const Case& c : cases) {
@@ -275,6 +310,19 @@ TEST_F(ScalingSetTest, TheTemplatePlatformDecidesWhichFlagsApply) {
               usage("--executor cannot be used for GitHub runners"));
   expectError(set({"--id", "9", "--max", "2", "--yes"}),
               usage("this CLI cannot set the burst runners of BITBUCKET runners; update it"));
+  (*inv.Env)["GH"] = "github_pat_" + std::string(30, 'Z');
+  const std::vector<std::string> github{"--id",          "8",    "--max",      "2",     "--yes",
+                                        "--product-id",  "cx22", "--location", "fsn1",  "--hetzner-token",
+                                        "5",             "--github-owner",     "acme",  "--github-token-env",
+                                        "GH"};
+  auto withGitHub = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = github;
+    args.insert(args.end(), more.begin(), more.end());
+    return set(args);
+  };
+  expectError(withGitHub({"--concurrency", "33"}), usage("GitHub runners need a --concurrency from 1 to 32"));
+  expectError(withGitHub({"--concurrency", "2", "--label", "a,b"}),
+              usage("GitHub runner labels have at most 256 characters and no commas"));
 }
 
 TEST_F(ScalingSetTest, AStoredTemplateIsCopiedAndChangedByTheFlags) {
@@ -312,6 +360,39 @@ TEST_F(ScalingSetTest, AStoredTemplateIsCopiedAndChangedByTheFlags) {
   EXPECT_EQ(q.CacheID, "");
   EXPECT_EQ(q.RunnerToken, "glrt-secret");
   EXPECT_EQ(r.out.find("glrt-secret"), std::string::npos);
+}
+
+TEST_F(ScalingSetTest, ASendToNameIsLookedUpAndAnIdIsTakenAsGiven) {
+  auto connections = std::make_shared<ListedConnections>();
+  metrics::MetricsConnection prod;
+  prod.ID = "31";
+  prod.Name = "prod";
+  connections->connections = {prod};
+  inv.MetricsConnections = connections;
+  ScalingPolicy stored = testing::samplePolicy("8", "EXTERNAL");
+  stored.Template = BurstTemplate{};
+  scaling->get.push(stored);
+  scaling->put.push(stored);
+  struct Case {
+    const char* value;
+    const char* id;  // null: the name is not found
+    int lists;
+  };
+  const Case cases[] = {{"PROD", "31", 1}, {"77", "77", 0}, {"staging", nullptr, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    scaling->calls.clear();
+    connections->lists = 0;
+    auto r = set({"--id", "8", "--yes", "--send-to", c.value});
+    EXPECT_EQ(connections->lists, c.lists);
+    if (c.id == nullptr) {
+      EXPECT_EQ(r.exit, 5) << r.out;
+      EXPECT_EQ(scaling->ops(), std::vector<std::string>{"Get"});
+      continue;
+    }
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_EQ(sent().Template->MetricsConnectionID, c.id);
+  }
 }
 
 TEST_F(ScalingSetTest, SSHKeyNamesAreLookedUpOnceThroughTheStoredCredential) {
