@@ -13,6 +13,7 @@
 //   json::writeRecord(writer, status, kMetricsStatusFields);    // members in field order
 //
 // Rules that span several fields stay plain functions run after the decode.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,21 @@ using CheckArg = std::conditional_t<std::is_same_v<V, std::string>, std::string_
 
 struct NoTable {};
 
+// Not constexpr: a table whose keys repeat fails to compile where it is declared.
+inline void keysMustDiffer() {}
+
+// The positions of `keys` in the byte order of the keys.
+template <std::size_t N>
+constexpr std::array<std::uint8_t, N> keyOrder(const std::array<std::string_view, N>& keys) {
+  std::array<std::uint8_t, N> order{};
+  for (std::size_t i = 0; i < N; ++i) order[i] = static_cast<std::uint8_t>(i);
+  std::sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) { return keys[a] < keys[b]; });
+  for (std::size_t i = 1; i < N; ++i) {
+    if (keys[order[i - 1]] == keys[order[i]]) keysMustDiffer();
+  }
+  return order;
+}
+
 }  // namespace detail
 
 template <class R, class T, class Nested = detail::NoTable>
@@ -117,8 +133,9 @@ struct Table {
 
   std::tuple<F...> fields;
   std::array<std::string_view, size> keys;
+  std::array<std::uint8_t, size> byKey;  // field positions in the byte order of their keys
 
-  constexpr explicit Table(F... f) : fields(f...), keys{f.key...} {}
+  constexpr explicit Table(F... f) : fields(f...), keys{f.key...}, byKey(detail::keyOrder(keys)) {}
 
   // The position of the field of `member`; size when the table has none.
   template <class T>
@@ -129,6 +146,12 @@ struct Table {
         [&](const auto&... f) { ((found = found == size && sameMember(f.member, member) ? i : found, ++i), ...); },
         fields);
     return found;
+  }
+
+  // The bits of the fields of `members`, for writeSortedMerge.
+  template <class... T>
+  constexpr std::uint64_t select(T R::*... members) const {
+    return ((std::uint64_t{1} << indexOf(members)) | ...);
   }
 
  private:
@@ -210,6 +233,17 @@ std::optional<std::vector<R>> decodedList(JsonRef list, const Table<R, F...>& ta
 // Writes the record as an object through a Writer or a ValueWriter.
 template <class W, class R, class... F>
 void writeRecord(W& w, const R& record, const Table<R, F...>& table);
+
+// Writes the record as an object with the keys in byte order at every level (the generic form
+// of JSON Lines and data maps), the bytes json::normalized gives of its value.
+template <class W, class R, class... F>
+void writeSortedRecord(W& w, const R& record, const Table<R, F...>& table);
+
+// Writes the fields of `a` and the fields of `b` that `onlyB` selects (Table::select) as one
+// object, keys in byte order at every level. No key may be in both.
+template <class W, class A, class... FA, class B, class... FB>
+void writeSortedMerge(W& w, const A& a, const Table<A, FA...>& tableA, const B& b, const Table<B, FB...>& tableB,
+                      std::uint64_t onlyB);
 
 // The record's json::Value.
 template <class R, class... F>
@@ -318,7 +352,10 @@ bool isEmpty(const V& v) {
   }
 }
 
-template <class W, class V, class F>
+template <bool Sorted, class W, class R, class... F>
+void writeObject(W& w, const R& record, const Table<R, F...>& table);
+
+template <bool Sorted, class W, class V, class F>
 void writeValue(W& w, const V& v, const F& f) {
   if constexpr (std::is_same_v<V, std::string>) {
     w.string(v);
@@ -343,16 +380,16 @@ void writeValue(W& w, const V& v, const F& f) {
       if constexpr (std::is_same_v<typename List<V>::type, std::string>) {
         w.string(item);
       } else {
-        writeRecord(w, item, *f.nested);
+        writeObject<Sorted>(w, item, *f.nested);
       }
     }
     w.endArray();
   } else {
-    writeRecord(w, v, *f.nested);
+    writeObject<Sorted>(w, v, *f.nested);
   }
 }
 
-template <class W, class R, class F>
+template <bool Sorted, class W, class R, class F>
 void writeField(W& w, const R& record, const F& f) {
   if (f.out == Out::Never || (f.when != nullptr && !f.when(record))) return;
   const auto& member = record.*f.member;
@@ -366,12 +403,39 @@ void writeField(W& w, const R& record, const F& f) {
     }
     if (f.out == Out::OmitEmpty && isEmpty(*member)) return;
     w.key(f.key);
-    writeValue(w, *member, f);
+    writeValue<Sorted>(w, *member, f);
   } else {
     if (f.out == Out::OmitEmpty && isEmpty(member)) return;
     w.key(f.key);
-    writeValue(w, member, f);
+    writeValue<Sorted>(w, member, f);
   }
+}
+
+template <std::size_t I, class W, class R, class... F>
+void writeSortedAt(W& w, const R& record, const Table<R, F...>& table) {
+  writeField<true>(w, record, std::get<I>(table.fields));
+}
+
+// Writes field `i` of the table, nested records with sorted keys.
+template <class W, class R, class... F>
+void writeSortedField(W& w, const R& record, const Table<R, F...>& table, std::size_t i) {
+  using Writer = void (*)(W&, const R&, const Table<R, F...>&);
+  static constexpr auto kWriters = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<Writer, sizeof...(F)>{&writeSortedAt<I, W, R, F...>...};
+  }
+  (std::index_sequence_for<F...>{});
+  kWriters[i](w, record, table);
+}
+
+template <bool Sorted, class W, class R, class... F>
+void writeObject(W& w, const R& record, const Table<R, F...>& table) {
+  w.beginObject(Table<R, F...>::size);
+  if constexpr (Sorted) {
+    for (std::uint8_t i : table.byKey) writeSortedField(w, record, table, i);
+  } else {
+    std::apply([&](const auto&... f) { (writeField<false>(w, record, f), ...); }, table.fields);
+  }
+  w.endObject();
 }
 
 }  // namespace detail
@@ -389,10 +453,12 @@ bool decodeRecord(JsonRef object, const Table<R, F...>& table, R& out, const Pol
   // the same field replaces the earlier one, as if only the last had been sent.
   std::uint64_t sent = 0, exact = 0, null = 0, failed = 0;
   bool ok = true;
+  std::size_t expected = 0;  // members mostly come in field order: the key after the last is tried first
   object.forEachMember([&](const JsonMember& m) {
     if (!ok) return;
-    bool spelled = false;
-    const std::size_t i = matchField(table.keys, m.key, spelled);
+    bool spelled = expected < table.keys.size() && table.keys[expected] == m.key;
+    const std::size_t i = spelled ? expected : matchField(table.keys, m.key, spelled);
+    expected = i + 1;
     if (i == table.keys.size()) {
       ok = policy.unknownKeys;
       return;
@@ -430,8 +496,31 @@ bool decodeList(JsonRef list, const Table<R, F...>& table, std::vector<R>& out, 
 
 template <class W, class R, class... F>
 void writeRecord(W& w, const R& record, const Table<R, F...>& table) {
-  w.beginObject(Table<R, F...>::size);
-  std::apply([&](const auto&... f) { (detail::writeField(w, record, f), ...); }, table.fields);
+  detail::writeObject<false>(w, record, table);
+}
+
+template <class W, class R, class... F>
+void writeSortedRecord(W& w, const R& record, const Table<R, F...>& table) {
+  detail::writeObject<true>(w, record, table);
+}
+
+template <class W, class A, class... FA, class B, class... FB>
+void writeSortedMerge(W& w, const A& a, const Table<A, FA...>& tableA, const B& b, const Table<B, FB...>& tableB,
+                      std::uint64_t onlyB) {
+  w.beginObject(tableA.size + tableB.size);
+  std::size_t i = 0, j = 0;
+  auto skipB = [&] {
+    while (j < tableB.size && ((onlyB >> tableB.byKey[j]) & 1) == 0) ++j;
+  };
+  skipB();
+  while (i < tableA.size || j < tableB.size) {
+    if (j == tableB.size || (i < tableA.size && tableA.keys[tableA.byKey[i]] < tableB.keys[tableB.byKey[j]])) {
+      detail::writeSortedField(w, a, tableA, tableA.byKey[i++]);
+    } else {
+      detail::writeSortedField(w, b, tableB, tableB.byKey[j++]);
+      skipB();
+    }
+  }
   w.endObject();
 }
 

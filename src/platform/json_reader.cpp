@@ -79,9 +79,10 @@ bool readValue(JsonRef v, bool& out) {
 }
 
 std::optional<std::int64_t> integerValue(JsonRef v) {
-  if (!v.isIntegerToken()) return std::nullopt;
+  if (!v.isNumber()) return std::nullopt;
   const std::string_view t = v.text();
   std::int64_t value = 0;
+  // A fraction or an exponent stops the digits before the token ends.
   const auto r = std::from_chars(t.data(), t.data() + t.size(), value);
   if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
   return value;

@@ -198,6 +198,41 @@ TEST(FieldTableTest, OutputFollowsTheOmissionRules) {
   }
 }
 
+// The sorted form is the bytes of the normalized value, nested records included, and a merge
+// interleaves the keys of both records.
+TEST(FieldTableTest, SortedFormsAreTheNormalizedValue) {
+  const Sample filled{"1",
+                      "n",
+                      true,
+                      "PLAIN",
+                      {"b", "a"},
+                      Part{"X", 2},
+                      {Part{"Y", std::nullopt}, Part{"Z", -1}},
+                      std::vector<std::string>{"q"},
+                      "s"};
+  const Part extra{"Q", 7};
+  for (const Sample& s : {Sample{}, filled, secretKind()}) {
+    SCOPED_TRACE(encodeRecord(s, kSampleFields));
+    std::string sorted;
+    Writer w(sorted);
+    writeSortedRecord(w, s, kSampleFields);
+    EXPECT_EQ(sorted, encode(normalized(toValue(s, kSampleFields))));
+
+    Value merged = toValue(s, kSampleFields);
+    merged["count"] = 7;
+    std::string mergedText;
+    Writer m(mergedText);
+    writeSortedMerge(m, s, kSampleFields, extra, kPartFields, kPartFields.select(&Part::Count));
+    EXPECT_EQ(mergedText, encode(normalized(merged)));
+
+    ValueWriter tree;
+    writeSortedMerge(tree, extra, kPartFields, s, kSampleFields, kSampleFields.select(&Sample::ID, &Sample::Parts));
+    EXPECT_EQ(
+        encode(tree.value()),
+        encode(normalized(Value{{"code", "Q"}, {"count", 7}, {"id", s.ID}, {"parts", toValue(s.Parts, kPartFields)}})));
+  }
+}
+
 TEST(FieldTableTest, DecodedRecordsWriteBackAsRead) {
   const char* text = R"({"id":"12","note":"caf\u00e9 <&>","enabled":true,"kind":"A_B","tags":["x","y"],)"
                      R"("extra":{"code":"E","count":-4},"parts":[],"aliases":["q"],"secret":"line\nbreak"})";

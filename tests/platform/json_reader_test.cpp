@@ -211,11 +211,14 @@ TEST(ReadersTest, IntegersFollowTheTokenRule) {
   };
   const Case cases[] = {
       {"2", true, 2},
+      {"-0", true, 0},
       {"-9223372036854775808", true, INT64_MIN},
       {"9223372036854775807", true, INT64_MAX},
       {"9223372036854775808", false, std::nullopt},
       {"2.0", false, std::nullopt},
       {"1e3", false, std::nullopt},
+      {"12E+1", false, std::nullopt},
+      {"-2.5", false, std::nullopt},
       {"\"2\"", false, std::nullopt},
       {"true", false, std::nullopt},
       {"null", true, std::nullopt},
