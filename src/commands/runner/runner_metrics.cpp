@@ -80,39 +80,6 @@ std::vector<output::Warning> rangeWarnings(const RunnerMonitoringBatch& batch, c
 
 }  // namespace
 
-json::Value toJson(const RunnerMetricsRecord& r) {
-  json::Value out = json::Value::object();
-  out["runnerId"] = r.RunnerID;
-  out["name"] = r.Name;
-  if (r.External) out["external"] = true;
-  out["stale"] = r.Stale;
-  out["latest"] = r.Latest ? toJson(*r.Latest) : json::Value(nullptr);
-  if (r.History) {
-    json::Value buckets = json::Value::array();
-    for (const MetricsBucket& b : *r.History) buckets.push_back(toJson(b));
-    out["history"] = std::move(buckets);
-  } else {
-    out["history"] = nullptr;
-  }
-  out["historyError"] = r.HistoryError ? json::Value(*r.HistoryError) : json::Value(nullptr);
-  return out;
-}
-
-json::Value toJson(const RunnerMetricsData& d) {
-  json::Value out = json::Value::object();
-  out["profile"] = d.Profile;
-  out["origin"] = d.Origin;
-  out["range"] = d.Range;
-  out["from"] = d.From;
-  out["to"] = d.To;
-  out["bucketSeconds"] = d.BucketSeconds;
-  out["availableRanges"] = d.AvailableRanges;
-  json::Value runners = json::Value::array();
-  for (const RunnerMetricsRecord& r : d.Runners) runners.push_back(toJson(r));
-  out["runners"] = std::move(runners);
-  return out;
-}
-
 bool staleSample(const std::string& receivedAt, std::chrono::system_clock::time_point now) {
   auto at = platform::parseRFC3339(receivedAt);
   if (!at) return false;

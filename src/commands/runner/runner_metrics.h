@@ -10,7 +10,7 @@
 #include "commands/core/bind.h"
 #include "commands/core/errors.h"
 #include "commands/runner/runner_monitoring_records.h"
-#include "platform/json.h"
+#include "platform/json_fields.h"
 
 namespace vantrel::commands::runner {
 
@@ -48,8 +48,22 @@ struct RunnerMetricsData {
   std::vector<RunnerMetricsRecord> Runners;
 };
 
-json::Value toJson(const RunnerMetricsRecord& r);
-json::Value toJson(const RunnerMetricsData& d);
+inline constexpr auto kRunnerMetricsRecordFields = json::fields<RunnerMetricsRecord>(
+    json::field("runnerId", &RunnerMetricsRecord::RunnerID), json::field("name", &RunnerMetricsRecord::Name),
+    json::field("external", &RunnerMetricsRecord::External).writtenWhen([](const RunnerMetricsRecord& r) {
+      return r.External;
+    }),
+    json::field("stale", &RunnerMetricsRecord::Stale),
+    json::record("latest", &RunnerMetricsRecord::Latest, kMetricsLatestFields),
+    json::record("history", &RunnerMetricsRecord::History, kMetricsBucketFields),
+    json::field("historyError", &RunnerMetricsRecord::HistoryError));
+
+inline constexpr auto kRunnerMetricsDataFields = json::fields<RunnerMetricsData>(
+    json::field("profile", &RunnerMetricsData::Profile), json::field("origin", &RunnerMetricsData::Origin),
+    json::field("range", &RunnerMetricsData::Range), json::field("from", &RunnerMetricsData::From),
+    json::field("to", &RunnerMetricsData::To), json::field("bucketSeconds", &RunnerMetricsData::BucketSeconds),
+    json::field("availableRanges", &RunnerMetricsData::AvailableRanges),
+    json::record("runners", &RunnerMetricsData::Runners, kRunnerMetricsRecordFields));
 
 // Whether a sample received at `receivedAt` is more than 180 seconds older than `now`; false
 // for a time that does not parse.

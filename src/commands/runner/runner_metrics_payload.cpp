@@ -1,35 +1,29 @@
 #include "commands/runner/runner_metrics_payload.h"
 
 #include "commands/runner/runner_metrics_human.h"
-#include "output/jsonl.h"
+#include "platform/json_writer.h"
 
 namespace vantrel::commands::runner {
 
-json::Value runnerMetricsJSONLRecord(const json::Value& record, const json::Value& data) {
-  json::Value out = json::Value::object();
-  for (const char* key : {"runnerId", "name", "external", "stale", "latest", "history", "historyError"}) {
-    auto it = record.find(key);
-    if (it == record.end()) continue;
-    if (std::string_view(key) == "external" && !(it->is_boolean() && it->get<bool>())) continue;
-    out[key] = *it;
-  }
-  for (const char* key : {"range", "from", "to", "bucketSeconds", "availableRanges"}) {
-    auto it = data.find(key);
-    out[key] = it == data.end() ? json::Value(nullptr) : *it;
-  }
-  return out;
+namespace {
+
+constexpr std::uint64_t kRangeFields =
+    kRunnerMetricsDataFields.select(&RunnerMetricsData::Range, &RunnerMetricsData::From, &RunnerMetricsData::To,
+                                    &RunnerMetricsData::BucketSeconds, &RunnerMetricsData::AvailableRanges);
+
+}  // namespace
+
+void RunnerMetricsPayload::appendJson(std::string& out) const {
+  json::Writer w(out);
+  json::writeRecord(w, data_, kRunnerMetricsDataFields);
 }
 
 void RunnerMetricsPayload::appendJsonl(std::string& out) const {
-  // The lines are the runners of {"runners": [...]}, under the rules of every other list.
-  json::Value runners = json::Value::array();
-  auto listed = value().find("runners");
-  if (listed != value().end() && listed->is_array()) {
-    for (const json::Value& record : *listed) {
-      if (record.is_object()) runners.push_back(runnerMetricsJSONLRecord(record, value()));
-    }
+  for (const RunnerMetricsRecord& r : data_.Runners) {
+    json::Writer w(out);
+    json::writeSortedMerge(w, r, kRunnerMetricsRecordFields, data_, kRunnerMetricsDataFields, kRangeFields);
+    out.push_back('\n');
   }
-  output::appendJsonlLines(out, json::Value{{"runners", std::move(runners)}});
 }
 
 void RunnerMetricsPayload::appendHuman(std::string& out) const { appendRunnerMetricsHuman(out, data_); }

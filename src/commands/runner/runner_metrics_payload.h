@@ -1,27 +1,26 @@
 #pragma once
 // The data `runner metrics` hands to the output: JSON writes the metrics data as it is, JSON
-// Lines one line per runner with the range beside it, the human form the metrics view.
+// Lines one line per runner with the range beside it, the human form the metrics view. Every
+// form is written from the typed records.
 #include <string>
 
 #include "commands/runner/runner_metrics.h"
 #include "output/payload.h"
-#include "platform/json.h"
 
 namespace vantrel::commands::runner {
 
-class RunnerMetricsPayload final : public output::ValuePayload {
+class RunnerMetricsPayload final : public output::Payload {
  public:
-  explicit RunnerMetricsPayload(RunnerMetricsData data) : ValuePayload(toJson(data)), data_(std::move(data)) {}
+  explicit RunnerMetricsPayload(RunnerMetricsData data) : data_(std::move(data)) {}
 
+  void appendJson(std::string& out) const override;
+  // Each line: the runner's record with the range, from, to, bucketSeconds and availableRanges
+  // of the data, keys in byte order at every level, as every JSON Lines record is written.
   void appendJsonl(std::string& out) const override;
   void appendHuman(std::string& out) const override;
 
  private:
-  RunnerMetricsData data_;  // the human view needs each runner's concurrency, which is not written
+  RunnerMetricsData data_;
 };
-
-// One runner metrics record (its written form) extended by the metrics data's range, from, to,
-// bucketSeconds and availableRanges; `external` only when it is true.
-json::Value runnerMetricsJSONLRecord(const json::Value& record, const json::Value& data);
 
 }  // namespace vantrel::commands::runner

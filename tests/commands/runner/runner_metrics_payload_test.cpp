@@ -65,15 +65,6 @@ TEST(RunnerMetricsPayloadTest, JSONLWritesOneLinePerRunnerWithTheRange) {
   none.Runners.clear();
   EXPECT_EQ(written("jsonl", none), R"({"code":"RANGE_EXCEEDS_HISTORY","message":"short","type":"warning"})"
                                     "\n");
-
-  // The record keeps the field order of the runner record, then the range fields.
-  const json::Value data = toJson(metricsData());
-  json::Value line = runnerMetricsJSONLRecord(data["runners"][1], data);
-  std::vector<std::string> keys;
-  for (auto it = line.begin(); it != line.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"runnerId", "name", "external", "stale", "latest", "history", "historyError",
-                                      "range", "from", "to", "bucketSeconds", "availableRanges"}));
 }
 
 // Texts that need escapes, invalid UTF-8, terminal controls and format characters, the characters
@@ -311,7 +302,8 @@ TEST(RunnerMetricsPayloadTest, EveryModeKeepsItsBytesOnHostileTexts) {
 // carry what the JSON form does not (each runner's concurrency).
 TEST(RunnerMetricsPayloadTest, JSONIsTheDataAndHumanTheMetricsView) {
   const std::string json = written("json", metricsData());
-  EXPECT_EQ(json, R"({"ok":true,"command":"runner.metrics","data":)" + json::encode(toJson(metricsData())) +
+  EXPECT_EQ(json, R"({"ok":true,"command":"runner.metrics","data":)" +
+                      json::encodeRecord(metricsData(), kRunnerMetricsDataFields) +
                       R"(,"meta":{"schema_version":"1","cli_version":"1.11.0","api_version":"1"},)"
                       R"("warnings":[{"code":"RANGE_EXCEEDS_HISTORY","message":"short"}]})"
                       "\n");
