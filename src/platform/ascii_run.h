@@ -1,19 +1,37 @@
 #pragma once
 // The length of the leading run of printable ASCII (0x20-0x7E), the common case of every text
-// the output writes, measured eight bytes at a time.
+// the output writes and the reader scans, measured sixteen or eight bytes at a time.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantrel::platform {
 
 // With `jsonPlain`, '"' and '\' also end the run (the JSON writer escapes them).
 template <bool jsonPlain>
 std::size_t printableAsciiRun(const char* p, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // Signed: bytes of 0x80 and above are negative, so "below 0x20" catches them too.
+    __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    if constexpr (jsonPlain) {
+      stop = _mm_or_si128(stop,
+                          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    }
+    if (const int mask = _mm_movemask_epi8(stop); mask != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
@@ -21,7 +39,11 @@ std::size_t printableAsciiRun(const char* p, std::size_t n) {
     std::uint64_t stop = ((w - 0x20 * kOnes) | w) & kHigh;
     stop |= hasZero(w ^ (0x7F * kOnes));
     if constexpr (jsonPlain) stop |= hasZero(w ^ ('"' * kOnes)) | hasZero(w ^ ('\\' * kOnes));
-    if (stop != 0) break;
+    if (stop != 0) {
+      // The lowest flagged byte is a true stop (a borrow only runs upwards from one).
+      if constexpr (std::endian::native == std::endian::little) return i + std::countr_zero(stop) / 8;
+      break;
+    }
   }
   for (; i < n; ++i) {
     auto c = static_cast<unsigned char>(p[i]);

@@ -74,11 +74,25 @@ struct NoTable {};
 // Not constexpr: a table whose keys repeat fails to compile where it is declared.
 inline void keysMustDiffer() {}
 
+// Not constexpr: a field key that either JSON form would escape fails to compile.
+inline void keysMustBePlain() {}
+
+// Field keys are written as they stand: printable ASCII without '"', '\', '<', '>' and '&'.
+constexpr bool isPlainKey(std::string_view key) {
+  for (char c : key) {
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
+  }
+  return true;
+}
+
 // The positions of `keys` in the byte order of the keys.
 template <std::size_t N>
 constexpr std::array<std::uint8_t, N> keyOrder(const std::array<std::string_view, N>& keys) {
   std::array<std::uint8_t, N> order{};
-  for (std::size_t i = 0; i < N; ++i) order[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < N; ++i) {
+    order[i] = static_cast<std::uint8_t>(i);
+    if (!isPlainKey(keys[i])) keysMustBePlain();
+  }
   std::sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) { return keys[a] < keys[b]; });
   for (std::size_t i = 1; i < N; ++i) {
     if (keys[order[i - 1]] == keys[order[i]]) keysMustDiffer();
@@ -396,17 +410,17 @@ void writeField(W& w, const R& record, const F& f) {
   if constexpr (Optional<typename F::Member>::value) {
     if (!member) {
       if (f.out == Out::Always) {
-        w.key(f.key);
+        w.plainKey(f.key);
         w.null();
       }
       return;
     }
     if (f.out == Out::OmitEmpty && isEmpty(*member)) return;
-    w.key(f.key);
+    w.plainKey(f.key);
     writeValue<Sorted>(w, *member, f);
   } else {
     if (f.out == Out::OmitEmpty && isEmpty(member)) return;
-    w.key(f.key);
+    w.plainKey(f.key);
     writeValue<Sorted>(w, member, f);
   }
 }

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/ascii_run.h"
 #include "platform/json_reader.h"
 
 namespace vantrel::json {
@@ -351,7 +352,7 @@ class Parser {
   // At the opening quote.
   bool string() {
     const char* q = p_ + 1;
-    while (q < end_ && kPlainByte[static_cast<unsigned char>(*q)]) ++q;
+    q += platform::printableAsciiRun<true>(q, static_cast<std::size_t>(end_ - q));
     if (q < end_ && *q == '"') {  // the common string: nothing to decode
       p_ = q + 1;
       return true;
@@ -372,22 +373,26 @@ class Parser {
 };
 
 // The closing quote of a plain string whose contents start at `p` (the text is checked).
-const char* plainClose(const char* p) {
-  while (*p != '"') ++p;  // strings are short: a plain loop beats a call
-  return p;
+const char* plainClose(const char* p, const char* end) {
+  for (;;) {
+    p += platform::printableAsciiRun<true>(p, static_cast<std::size_t>(end - p));
+    if (*p == '"') return p;
+    ++p;  // a byte of a valid UTF-8 sequence, or DEL
+  }
 }
 
 // The contents of the string whose opening quote is at `at`, and the offset just past it.
 std::pair<std::string_view, std::uint32_t> stringAt(const DocumentData& d, std::uint32_t at) {
   const char* base = d.input.data();
   const char* start = base + at + 1;
+  const char* end = base + d.input.size();
   if (d.plain) {
-    const char* close = plainClose(start);
+    const char* close = plainClose(start, end);
     return {std::string_view(start, static_cast<std::size_t>(close - start)),
             static_cast<std::uint32_t>(close - base) + 1};
   }
   std::string decoded;
-  const Scanned s = scanString(start, base + d.input.size(), decoded);
+  const Scanned s = scanString(start, end, decoded);
   const auto after = static_cast<std::uint32_t>(s.end - base);
   if (s.plain) return {std::string_view(start, static_cast<std::size_t>(s.end - 1 - start)), after};
   return {d.decoded.emplace_back(std::move(decoded)), after};
@@ -397,7 +402,7 @@ std::pair<std::string_view, std::uint32_t> stringAt(const DocumentData& d, std::
 std::uint32_t stringEnd(const DocumentData& d, std::uint32_t at) {
   const char* base = d.input.data();
   const char* p = base + at + 1;
-  if (d.plain) return static_cast<std::uint32_t>(plainClose(p) - base) + 1;
+  if (d.plain) return static_cast<std::uint32_t>(plainClose(p, base + d.input.size()) - base) + 1;
   while (*p != '"') p += *p == '\\' ? 2 : 1;
   return static_cast<std::uint32_t>(p - base) + 1;
 }

@@ -29,6 +29,14 @@ class Writer {
   void beginArray(std::size_t hint = 0);
   void endArray();
   void key(std::string_view name);
+  // A key that needs no escape in either form (a field table's key), copied as it stands.
+  void plainKey(std::string_view name) {
+    separate();
+    out_.push_back('"');
+    out_.append(name);
+    out_.append("\":", 2);
+    comma_ = false;
+  }
   void string(std::string_view text);
   void boolean(bool value);
   void integer(std::int64_t value);
@@ -54,6 +62,7 @@ class ValueWriter {
   void beginArray(std::size_t hint = 0);
   void endArray() { open_.pop_back(); }
   void key(std::string_view name) { key_ = name; }
+  void plainKey(std::string_view name) { key_ = name; }
   void string(std::string_view text) { place(Value(std::string(text))); }
   void boolean(bool value) { place(Value(value)); }
   void integer(std::int64_t value) { place(Value(value)); }
