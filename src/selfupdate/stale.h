@@ -18,6 +18,11 @@ using RemoveFunction = std::function<void(const std::filesystem::path& file)>;
 // never followed or removed. Without `remove` the file is unlinked.
 void removeStaleIn(const std::filesystem::path& exe, const RemoveFunction& remove = nullptr);
 
+// Whether the entry `name` of the open directory `dir` is a regular file, by the type its listing
+// gave (a dirent's d_type); a link is not one, whatever it points to. Where the file system gives
+// no type (DT_UNKNOWN), the entry itself is looked up without following a link.
+bool regularEntry(int dir, const char* name, unsigned char type);
+
 // Whether `name` is "." + base + "." + one or more decimal digits + ".old".
 bool ownedAside(std::string_view name, std::string_view base);
 
