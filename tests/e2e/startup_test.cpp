@@ -30,8 +30,9 @@ TEST(StartupE2E, OfflineCommandsLoadNoLibraryTheyDoNotUse) {
   std::vector<std::string> unused = {"libcurl",    "libsecret", "libglib", "libgio",
                                      "libgobject", "libcrypto", "libssl",  "libarchive"};
 #ifdef VANTREL_STATIC_CXX_RUNTIME
-  // The C++ runtime is linked in; any C++ shared library would load a second one.
-  unused.insert(unused.end(), {"libstdc++", "libre2", "libfmt", "libdate-tz"});
+  // The C++ runtime and its unwinder are linked in; any C++ shared library would load a second
+  // runtime.
+  unused.insert(unused.end(), {"libstdc++", "libgcc_s", "libre2", "libfmt", "libdate-tz"});
 #endif
   const std::vector<std::vector<std::string>> commands = {
       {"--version"}, {"commands", "--json"}, {"config", "show", "--json"}};
