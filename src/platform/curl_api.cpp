@@ -13,6 +13,7 @@ Status bindCurl(const DynamicLibrary& library, CurlApi& api) {
   bind(api.easySetopt, "curl_easy_setopt");
   bind(api.easyPerform, "curl_easy_perform");
   bind(api.easyCleanup, "curl_easy_cleanup");
+  bind(api.easyReset, "curl_easy_reset");
   bind(api.easyStrerror, "curl_easy_strerror");
   bind(api.url, "curl_url");
   bind(api.urlSet, "curl_url_set");
