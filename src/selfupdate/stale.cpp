@@ -32,6 +32,11 @@ void removeStaleIn(const std::filesystem::path& exe, const RemoveFunction& remov
   const std::string base = exe.filename().string();
   if (base.empty()) return;
   const std::filesystem::path dir = exe.parent_path();
+  // A folder that refuses this process removals (a system folder the program was installed in
+  // by someone else) cannot lose a copy to unlink, so it is not listed either. access asks the
+  // kernel, which weighs permission bits, ACLs, capabilities and read-only mounts for it as it
+  // does for unlink.
+  if (!remove && ::access(dir.c_str(), W_OK | X_OK) != 0) return;
   DIR* listing = ::opendir(dir.c_str());
   if (listing == nullptr) return;
   const int fd = ::dirfd(listing);
