@@ -15,7 +15,8 @@ using RemoveFunction = std::function<void(const std::filesystem::path& file)>;
 
 // The same walk for the executable at `exe` (links already resolved): calls `remove` for every
 // regular file in its directory named like a set-aside copy of it, in listing order. Links are
-// never followed or removed. Without `remove` the file is unlinked.
+// never followed or removed. Without `remove` the file is unlinked (and a folder this process
+// may not remove from is not listed).
 void removeStaleIn(const std::filesystem::path& exe, const RemoveFunction& remove = nullptr);
 
 // Whether the entry `name` of the open directory `dir` is a regular file, by the type its listing
