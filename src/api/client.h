@@ -106,6 +106,12 @@ class Client {
 // origins").
 Result<Client> newClient(ClientOptions options);
 
+// The client's refusal of request headers that cannot be sent (a name that is no HTTP token, a
+// value holding a control character), as an `usage` error that api::requestRefused finds: "token
+// contains a control character" for the Authorization header, else "invalid request header".
+// Null when every header can be sent.
+std::shared_ptr<Error> refuseHeaders(const platform::HttpHeaders& headers, std::shared_ptr<const Redactor> redactor);
+
 // Whether `failure` is, or wraps, an ended context or an expired time-out, and `ctx` itself has
 // ended because its deadline passed.
 bool causedByDeadline(const Context& ctx, const ErrorPtr& failure);

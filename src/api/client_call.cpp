@@ -38,6 +38,18 @@ std::size_t plusOne(std::size_t n) { return n == std::numeric_limits<std::size_t
 
 }  // namespace
 
+std::shared_ptr<Error> refuseHeaders(const platform::HttpHeaders& headers, std::shared_ptr<const Redactor> redactor) {
+  // A control character would end a header line early: nothing of such a request is sent.
+  for (const auto& [name, value] : headers) {
+    if (platform::validHeaderName(name) && platform::validHeaderValue(value)) continue;
+    if (sameName(name, "Authorization")) {
+      return makeClientError("usage", "INVALID_HEADER", "token contains a control character", std::move(redactor));
+    }
+    return makeClientError("usage", "INVALID_HEADER", "invalid request header", std::move(redactor));
+  }
+  return nullptr;
+}
+
 Result<std::string> Client::joinUrl(std::string_view path) const {
   if (base_.scheme.empty()) return makeError("missing base");
   auto ref = parseUrl(path);
@@ -88,14 +100,7 @@ Status Client::doLimited(const Context& ctx, std::string_view method, std::strin
       for (const auto& value : values) req->headers.emplace_back(canonicalHeaderName(name), value);
     }
     if (scope && !scope->id.empty()) setHeader(req->headers, "X-Organization-Id", scope->id);
-    // A control character would end a header line early: nothing of such a request is sent.
-    for (const auto& [name, value] : req->headers) {
-      if (platform::validHeaderName(name) && platform::validHeaderValue(value)) continue;
-      if (sameName(name, "Authorization")) {
-        return clientError("usage", "INVALID_HEADER", "token contains a control character");
-      }
-      return clientError("usage", "INVALID_HEADER", "invalid request header");
-    }
+    if (auto refused = refuseHeaders(req->headers, redactor_)) return refused;
 
     std::atomic<bool> sent{false};
     req->onWritten = [&sent] { sent.store(true); };

@@ -128,7 +128,9 @@ Status validateOriginOverride(const GlobalOptions& globals, const std::string& i
   if (!repo) return repo.error();
   auto profile = lookupProfile(sessions, id, globals.profile);
   if (!profile) return profile.error();
-  if (*normalized != profile->Origin)
+  // A hand-written origin is stored as written, so both sides are compared in normal form.
+  auto stored = config::normalizeOrigin(profile->Origin, true);
+  if (!stored || *normalized != *stored)
     return usageErr(id, "--api-url must match the selected profile's configured origin");
   return nullptr;
 }
