@@ -40,7 +40,7 @@ Result<std::optional<std::string>> cacheSecret(core::Env& env, const CacheSecret
     return core::usageErr(env.id, "--secret-key-stdin and --secret-key-env are mutually exclusive");
   std::string key;
   if (flags.fromStdin) {
-    Result<std::string> read = io::readAtMost(env.in, kStdinAccepted);
+    Result<std::string> read = core::readSecretInput(env, kStdinAccepted);
     if (!read || read->size() > kStdinAccepted) return core::usageErr(env.id, kInvalid);
     key = std::move(*read);
     if (!key.empty() && key.back() == '\n') key.pop_back();

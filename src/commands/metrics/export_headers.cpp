@@ -85,7 +85,7 @@ Result<MetricsHeaderFlags> parseMetricsHeaderFlags(core::Env& env, const HeaderF
   if (given.headerStdin) {
     const std::string& name = *given.headerStdin;
     if (Status s = collectName(env, out, name); s) return s;
-    Result<std::string> read = io::readAtMost(env.in, kStdinAccepted);
+    Result<std::string> read = core::readSecretInput(env, kStdinAccepted);
     if (!read || read->size() > kStdinAccepted) return core::usageErr(env.id, "header value is invalid");
     std::string value = std::move(*read);
     if (!value.empty() && value.back() == '\n') value.pop_back();
