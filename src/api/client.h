@@ -81,8 +81,10 @@ class Client {
   Result<std::string> joinUrl(std::string_view path) const;
   Result<platform::HttpRequest> newRequest(std::string_view method, std::string_view path, const json::Value* body,
                                            const std::string& requestId) const;
-  Status handleResponse(platform::HttpResponse&& response, Output* out, int wantStatus, std::size_t limit,
-                        const std::string& requestId) const;
+  Status handleResponse(const Context& ctx, platform::HttpResponse&& response, Output* out, int wantStatus,
+                        std::size_t limit, const std::string& requestId) const;
+  // The client's redactor with the secrets the command has read (the context's list) besides.
+  std::shared_ptr<const Redactor> redactorFor(const Context& ctx) const;
   Status waitRetry(const Context& ctx, std::chrono::nanoseconds wait) const;
   ErrorPtr mapTransportError(const Context& ctx, std::string_view method, const ErrorPtr& failure, bool sent) const;
   std::shared_ptr<Error> clientError(std::string type, std::string code, std::string message) const;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "api/redact.h"
 #include "commands/core/errors.h"
 #include "commands/core/questions.h"
 #include "commands/core/root.h"
@@ -57,6 +58,7 @@ Result<std::optional<std::string>> cacheSecret(core::Env& env, const CacheSecret
     key = std::move(*typed);
   }
   if (!validCacheSecret(key)) return core::usageErr(env.id, kInvalid);
+  api::keepSecret(env.context, key);
   return std::optional<std::string>(std::move(key));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "api/redact.h"
 #include "commands/core/questions.h"
 #include "commands/core/root.h"
 #include "platform/io.h"
@@ -103,6 +104,7 @@ Result<std::vector<MetricsConnectionHeaderRequest>> headerRequests(core::Env& en
                                                                    const std::vector<MetricsConnectionHeader>* stored) {
   std::vector<MetricsConnectionHeaderRequest> out;
   out.reserve(headers.names.size());
+  for (const auto& [name, value] : headers.values) api::keepSecret(env.context, value);
   for (const std::string& name : headers.names) {
     if (auto it = headers.values.find(name); it != headers.values.end()) {
       out.push_back({name, it->second});
@@ -115,6 +117,7 @@ Result<std::vector<MetricsConnectionHeaderRequest>> headerRequests(core::Env& en
     }
     Result<std::string> value = promptExportHeaderValue(env, name);
     if (!value) return value.error();
+    api::keepSecret(env.context, *value);
     out.push_back({name, std::move(*value)});
   }
   return out;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "api/redact.h"
 #include "commands/core/provider_flags.h"
 #include "commands/core/questions.h"
 #include "commands/core/render.h"
@@ -68,6 +69,7 @@ Result<std::string> readCloudToken(const ProviderSSHKeysOptions& o, core::Env& e
     }
   }
   if (!validProviderHetznerToken(token)) return core::usageErr(env.id, "provider token is invalid");
+  api::keepSecret(env.context, token);
   return token;
 }
 
