@@ -2,8 +2,9 @@
 # The fixed cost of a network command against its floor: `runner get --id 1` against a loopback
 # server that answers at once (bench/answer_server.py), beside `--version`, and beside a C program
 # linked with libcurl (bench/curl_floor.c) that only sets libcurl up, and that makes the same GET.
-# Wall times with hyperfine in one run (compare ratios on a shared machine), then instructions
-# (valgrind --tool=callgrind) and page faults (perf stat), which move less with the load.
+# Wall times with hyperfine in one run, and in turns (bench/alternate.c; compare ratios on a
+# shared machine), then instructions (valgrind --tool=callgrind) and page faults (perf stat),
+# which move less with the load.
 # Usage: [RUNS=200] bench/fixed_cost.sh [path/to/vantrel] [extra hyperfine arguments...]
 set -euo pipefail
 
@@ -27,6 +28,7 @@ unset XDG_CONFIG_HOME VANTREL_CREDENTIAL_STORE
 export VANTREL_TOKEN=bench-token
 
 cc -O2 -o "$work/curl_floor" "$root/bench/curl_floor.c" -lcurl
+cc -O2 -o "$work/alternate" "$root/bench/alternate.c"
 python3 "$root/bench/answer_server.py" >"$work/server.out" &
 server_pid=$!
 for _ in $(seq 1 100); do
@@ -45,6 +47,10 @@ hyperfine -N --warmup 20 --min-runs "${RUNS:-200}" "$@" \
   -n "C program, libcurl set up and one GET" "$work/curl_floor $url/rest/runner/1" \
   -n "vantrel --version" "$bin --version" \
   -n "vantrel runner get --id 1 --json" "$bin runner get --id 1 --json"
+
+echo "the same in turns (bench/alternate.c), which a drifting load hits alike:"
+"$work/alternate" "${RUNS:-200}" "$work/curl_floor" "$work/curl_floor $url/rest/runner/1" "$bin --version" \
+  "$bin runner get --id 1 --json"
 
 if command -v valgrind >/dev/null; then
   echo "instructions (callgrind):"
