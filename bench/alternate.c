@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   char* words[kMaxCommands][kMaxWords + 1] = {{0}};
   for (int c = 0; c < count; ++c) {
     int n = 0;
-    for (char* w = strtok(strdup(argv[c + 2]), " "); w != NULL && n < kMaxWords; w = strtok(NULL, " ")) words[c][n++] = w;
+    for (char* w = strtok(strdup(argv[c + 2]), " "); w != NULL && n < kMaxWords; w = strtok(NULL, " "))
+      words[c][n++] = w;
   }
   double* times = calloc((size_t)runs * count, sizeof(double));
   for (int r = 0; r < runs; ++r) {
