@@ -1,7 +1,9 @@
 // The typed decoders of the service's answers and of release manifests, all on the same
 // document. A record that decodes is written in its JSON form, and that form decodes to the
 // same record.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "auth/login_wire.h"
 #include "auth/verifier.h"
@@ -11,8 +13,12 @@
 #include "commands/core/scope.h"
 #include "commands/external_runner/external_runner_records.h"
 #include "commands/metrics/metrics_records.h"
+#include "commands/product/product_records.h"
+#include "commands/provider/provider_records.h"
 #include "commands/runner/runner_monitoring_records.h"
+#include "commands/runner/runner_mutation_records.h"
 #include "commands/runner/runner_records.h"
+#include "commands/schedule/schedule_records.h"
 #include "fuzz_input.h"
 #include "platform/json_reader.h"
 #include "selfupdate/release.h"
@@ -22,15 +28,65 @@ namespace {
 using namespace vantrel;
 using json::JsonRef;
 
+template <class T>
+json::Value written(const T& record) {
+  return toJson(record);
+}
+template <class T>
+json::Value written(const std::vector<T>& list) {
+  json::Value out = json::Value::array();
+  for (const T& record : list) out.push_back(toJson(record));
+  return out;
+}
+
 template <class Decode>
 void roundTrips(JsonRef v, Decode decode, const char* what) {
   auto first = decode(v);
   if (!first) return;
-  const std::string written = json::encode(toJson(*first));
-  auto doc = json::Document::parse(written);
+  const std::string text = json::encode(written(*first));
+  auto doc = json::Document::parse(text);
   fuzz::require(bool(doc), what);
   auto second = decode(doc->root());
-  fuzz::require(second && json::encode(toJson(*second)) == written, what);
+  fuzz::require(second && json::encode(written(*second)) == text, what);
+}
+
+// The product catalogue's answer: the products under "products".
+struct Catalogue {
+  std::vector<vantrel::commands::product::SafeProduct> products;
+};
+json::Value toJson(const Catalogue& c) { return {{"products", written(c.products)}}; }
+std::optional<Catalogue> decodeCatalogue(JsonRef v) {
+  auto products = vantrel::commands::product::productsFromWire(v);
+  if (!products) return std::nullopt;
+  return Catalogue{std::move(*products)};
+}
+
+// A change's answer read with fewer keys required reads the same, and the result written back
+// with the members it has reads as the same result.
+void mutationResult(JsonRef v) {
+  namespace runner = vantrel::commands::runner;
+  auto strict = runner::decodeRunnerMutation(v, runner::kRunnerIDStateKeys);
+  auto loose = runner::decodeRunnerMutation(v, runner::kRunnerIDKey);
+  (void)runner::decodeRunnerMutation(v, runner::kRunnerIDWarningKeys);
+  if (!loose) {
+    fuzz::require(!strict, "a change's answer read with more keys required reads only when it reads with fewer");
+    return;
+  }
+  fuzz::require(runner::validRunnerID(loose->RunnerID), "a change's result names a valid runner id");
+  if (strict) {
+    fuzz::require(strict->RunnerID == loose->RunnerID && strict->Name == loose->Name && strict->State == loose->State &&
+                      strict->Warning == loose->Warning,
+                  "a change's answer reads the same whatever keys are required");
+  }
+  json::Value back = {{"runnerId", loose->RunnerID}, {"name", loose->Name}};
+  if (!loose->State.empty()) back["state"] = loose->State;
+  back["warning"] = loose->Warning ? json::Value(*loose->Warning) : json::Value();
+  auto doc = json::Document::parse(json::encode(back));
+  fuzz::require(bool(doc), "a change's result reads back the same");
+  auto again = runner::decodeRunnerMutation(doc->root(), runner::kRunnerIDWarningKeys);
+  fuzz::require(again && again->RunnerID == loose->RunnerID && again->Name == loose->Name &&
+                    again->State == loose->State && again->Warning == loose->Warning,
+                "a change's result reads back the same");
 }
 
 void manifest(std::string_view text) {
@@ -51,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace cache = vantrel::commands::cache;
   namespace external = vantrel::commands::external_runner;
   namespace metrics = vantrel::commands::metrics;
+  namespace schedule = vantrel::commands::schedule;
+  namespace product = vantrel::commands::product;
+  namespace provider = vantrel::commands::provider;
   const std::string_view text = fuzz::textOf(data, size);
   manifest(text);
   (void)runner::decodeRunner(std::string(text));
@@ -91,6 +150,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)autoscaling::decodeScalingRule(root);
   roundTrips(root, autoscaling::decodeScalingEvent, "a scaling event reads back the same");
+  roundTrips(root, schedule::decodeRunnerSchedule, "a schedule reads back the same");
+  roundTrips(root, product::decodeProduct, "a product reads back the same");
+  roundTrips(root, decodeCatalogue, "a catalogue reads back the same");
+  roundTrips(root, provider::hetznerTokensFromWire, "saved Hetzner tokens read back the same");
+  roundTrips(root, provider::digitalOceanConnectionsFromWire, "DigitalOcean connections read back the same");
+  roundTrips(root, provider::savedCredentialSSHKeysFromWire, "a saved credential's SSH keys read back the same");
+  mutationResult(root);
   auth::wire::SessionAnswer session;
   (void)json::decodeRecord(root, auth::wire::kSessionAnswerFields, session);
   auth::wire::TokenAnswer token;

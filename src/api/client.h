@@ -81,8 +81,10 @@ class Client {
   Result<std::string> joinUrl(std::string_view path) const;
   Result<platform::HttpRequest> newRequest(std::string_view method, std::string_view path, const json::Value* body,
                                            const std::string& requestId) const;
-  Status handleResponse(platform::HttpResponse&& response, Output* out, int wantStatus, std::size_t limit,
-                        const std::string& requestId) const;
+  Status handleResponse(const Context& ctx, platform::HttpResponse&& response, Output* out, int wantStatus,
+                        std::size_t limit, const std::string& requestId) const;
+  // The client's redactor with the secrets the command has read (the context's list) besides.
+  std::shared_ptr<const Redactor> redactorFor(const Context& ctx) const;
   Status waitRetry(const Context& ctx, std::chrono::nanoseconds wait) const;
   ErrorPtr mapTransportError(const Context& ctx, std::string_view method, const ErrorPtr& failure, bool sent) const;
   std::shared_ptr<Error> clientError(std::string type, std::string code, std::string message) const;
@@ -103,6 +105,12 @@ class Client {
 // HTTPS nor HTTP to localhost or a loopback address ("api: HTTPS is required except for loopback
 // origins").
 Result<Client> newClient(ClientOptions options);
+
+// The client's refusal of request headers that cannot be sent (a name that is no HTTP token, a
+// value holding a control character), as an `usage` error that api::requestRefused finds: "token
+// contains a control character" for the Authorization header, else "invalid request header".
+// Null when every header can be sent.
+std::shared_ptr<Error> refuseHeaders(const platform::HttpHeaders& headers, std::shared_ptr<const Redactor> redactor);
 
 // Whether `failure` is, or wraps, an ended context or an expired time-out, and `ctx` itself has
 // ended because its deadline passed.

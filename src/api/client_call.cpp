@@ -38,6 +38,18 @@ std::size_t plusOne(std::size_t n) { return n == std::numeric_limits<std::size_t
 
 }  // namespace
 
+std::shared_ptr<Error> refuseHeaders(const platform::HttpHeaders& headers, std::shared_ptr<const Redactor> redactor) {
+  // A control character would end a header line early: nothing of such a request is sent.
+  for (const auto& [name, value] : headers) {
+    if (platform::validHeaderName(name) && platform::validHeaderValue(value)) continue;
+    if (sameName(name, "Authorization")) {
+      return makeClientError("usage", "INVALID_HEADER", "token contains a control character", std::move(redactor));
+    }
+    return makeClientError("usage", "INVALID_HEADER", "invalid request header", std::move(redactor));
+  }
+  return nullptr;
+}
+
 Result<std::string> Client::joinUrl(std::string_view path) const {
   if (base_.scheme.empty()) return makeError("missing base");
   auto ref = parseUrl(path);
@@ -88,14 +100,7 @@ Status Client::doLimited(const Context& ctx, std::string_view method, std::strin
       for (const auto& value : values) req->headers.emplace_back(canonicalHeaderName(name), value);
     }
     if (scope && !scope->id.empty()) setHeader(req->headers, "X-Organization-Id", scope->id);
-    // A control character would end a header line early: nothing of such a request is sent.
-    for (const auto& [name, value] : req->headers) {
-      if (platform::validHeaderName(name) && platform::validHeaderValue(value)) continue;
-      if (sameName(name, "Authorization")) {
-        return clientError("usage", "INVALID_HEADER", "token contains a control character");
-      }
-      return clientError("usage", "INVALID_HEADER", "invalid request header");
-    }
+    if (auto refused = refuseHeaders(req->headers, redactor_)) return refused;
 
     std::atomic<bool> sent{false};
     req->onWritten = [&sent] { sent.store(true); };
@@ -112,7 +117,7 @@ Status Client::doLimited(const Context& ctx, std::string_view method, std::strin
       if (auto ended = waitRetry(ctx, wait)) return mapTransportError(ctx, method, ended, true);
       continue;
     }
-    Status outcome = handleResponse(std::move(*response), out, wantStatus, limit, requestId);
+    Status outcome = handleResponse(ctx, std::move(*response), out, wantStatus, limit, requestId);
     if (scope) scope->observe(outcome);
     return outcome;
   }
@@ -121,8 +126,17 @@ Status Client::doLimited(const Context& ctx, std::string_view method, std::strin
   return exhausted;
 }
 
-Status Client::handleResponse(platform::HttpResponse&& response, Output* out, int wantStatus, std::size_t limit,
-                              const std::string& requestId) const {
+std::shared_ptr<const Redactor> Client::redactorFor(const Context& ctx) const {
+  if (!ctx.secrets()) return redactor_;
+  std::vector<std::string> secrets = redactor_->secrets();
+  for (std::string& s : ctx.secrets()->list()) {
+    if (std::find(secrets.begin(), secrets.end(), s) == secrets.end()) secrets.push_back(std::move(s));
+  }
+  return std::make_shared<const Redactor>(std::move(secrets));
+}
+
+Status Client::handleResponse(const Context& ctx, platform::HttpResponse&& response, Output* out, int wantStatus,
+                              std::size_t limit, const std::string& requestId) const {
   const int status = response.status;
   const bool errorStatus = status < 200 || status > 299;
   const std::size_t readLimit = errorStatus ? kDefaultBodyLimit : std::max(kDefaultBodyLimit, limit);
@@ -130,7 +144,7 @@ Status Client::handleResponse(platform::HttpResponse&& response, Output* out, in
   const std::string_view kept = body.substr(0, readLimit);
 
   if (errorStatus) {
-    auto err = errorFromResponse(status, kept, requestId, redactor_);
+    auto err = errorFromResponse(status, kept, requestId, redactorFor(ctx));
     if (status == 429) {
       if (auto delay = retryDelay(response.header("Retry-After").value_or(""))) {
         err->retryAfter = *delay;

@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+
 #include "api/token.h"
 #include "api/url.h"
 
@@ -25,13 +27,16 @@ const std::vector<Pattern>& patterns() {
     options.set_encoding(RE2::Options::EncodingLatin1);
     const std::string tokenChars = "[A-Za-z0-9._-]+";
     const std::pair<std::string, std::string> sources[] = {
-        {R"((?i)Bearer\s+\S+)", "Bearer [redacted]"},
+        // The token is the run of non-blanks after the word, less the quotes that close it.
+        {R"((?i)Bearer\s+\S*[^\s"'](["']*))", R"(Bearer [redacted]\1)"},
         {R"(://([^:/?#]+):([^@/?#]+)@)", R"(://\1:[redacted]@)"},
         {R"((?i)(?:cookie=)\S+)", "cookie=[redacted]"},
         {R"((?i)\b((?:hetzner|gitlab|authorization)\s*[:=])\s*\S+)", R"(\1[redacted])"},
-        {R"((?i)\b)" + RE2::QuoteMeta(std::string(kTokenPrefix)) + tokenChars, "[redacted]"},
-        {R"((?i)\bglrt-)" + tokenChars, "[redacted]"},
-        {R"((?i)\b(?:dop|doo|dor)_v1_)" + tokenChars, "[redacted]"},
+        // No word boundary before a token form: one glued to a word ("extra<token>", "-x<token>") is
+        // still a token.
+        {"(?i)" + RE2::QuoteMeta(std::string(kTokenPrefix)) + tokenChars, "[redacted]"},
+        {"(?i)glrt-" + tokenChars, "[redacted]"},
+        {"(?i)(?:dop|doo|dor)_v1_" + tokenChars, "[redacted]"},
     };
     std::vector<Pattern> out;
     for (const auto& [source, rewrite] : sources) {
@@ -64,6 +69,10 @@ Redactor Redactor::forClient(const std::string& token, const Url& base) {
   return Redactor(std::move(secrets));
 }
 
+Redactor Redactor::forCommand(const Context& ctx) {
+  return ctx.secrets() ? Redactor(ctx.secrets()->list()) : Redactor();
+}
+
 std::string Redactor::apply(std::string_view text) const {
   std::string out(text);
   if (out.empty()) return out;
@@ -76,6 +85,21 @@ std::string Redactor::apply(std::string_view text) const {
 
 std::string redact(std::string_view text, std::string_view secret) {
   return Redactor({std::string(secret)}).apply(text);
+}
+
+void CommandSecrets::add(std::string_view secret) {
+  if (secret.empty()) return;
+  std::lock_guard lock(mutex_);
+  if (std::find(secrets_.begin(), secrets_.end(), secret) == secrets_.end()) secrets_.emplace_back(secret);
+}
+
+std::vector<std::string> CommandSecrets::list() const {
+  std::lock_guard lock(mutex_);
+  return secrets_;
+}
+
+void keepSecret(const Context& ctx, std::string_view secret) {
+  if (ctx.secrets()) ctx.secrets()->add(secret);
 }
 
 }  // namespace vantrel::api

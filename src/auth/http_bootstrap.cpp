@@ -60,6 +60,15 @@ Status expectStatusOK(const api::Output& out) {
 
 const api::Error* apiError(const ErrorPtr& failure) { return findInChain<api::Error>(failure); }
 
+// A sign-in or a code check changes nothing that would need clean-up, so a POST whose answer never
+// came is a network failure (a time-out when the command's deadline ended it), not an unknown
+// outcome. Null for any other failure.
+ErrorPtr lostAnswer(const Context& ctx, const ErrorPtr& failure) {
+  const api::Error* e = apiError(failure);
+  if (e == nullptr || !(e->unknownOutcome || e->type == "unknown_outcome")) return nullptr;
+  return api::timedOut(ctx.err()) ? api::markTimedOut(networkError()) : networkError();
+}
+
 }  // namespace
 
 Status HTTPBootstrapBackend::post(const Context& ctx, const std::string& origin, const std::string& session,
@@ -75,7 +84,10 @@ Result<Authentication> HTTPBootstrapBackend::Authenticate(const Context& ctx, co
   body["username"] = username;
   body["password"] = password;
   api::Output out;
-  if (Status failed = post(ctx, origin, "", kTokenPath, body, &out)) return mapBootstrapAPIError(failed);
+  if (Status failed = post(ctx, origin, "", kTokenPath, body, &out)) {
+    if (ErrorPtr lost = lostAnswer(ctx, failed)) return lost;
+    return mapBootstrapAPIError(failed);
+  }
   wire::SessionAnswer answer;
   if (!wire::readAnswer(out, wire::kSessionAnswerFields, answer)) return compatibilityError();
   Authentication auth;
@@ -90,7 +102,10 @@ Status HTTPBootstrapBackend::VerifyMFA(const Context& ctx, const std::string& or
   json::Value body = json::Value::object();
   body["code"] = code;
   api::Output out;
-  if (Status failed = post(ctx, origin, session, kMFAPath, body, &out)) return mapMFAError(failed);
+  if (Status failed = post(ctx, origin, session, kMFAPath, body, &out)) {
+    if (ErrorPtr lost = lostAnswer(ctx, failed)) return lost;
+    return mapMFAError(failed);
+  }
   return expectStatusOK(out);
 }
 

@@ -20,7 +20,8 @@ class HTTPBootstrapBackend final : public BootstrapBackend, public BootstrapPATR
   // Without an HTTP client every call's API client makes its own.
   explicit HTTPBootstrapBackend(std::optional<platform::HttpClient> http = std::nullopt) : http_(std::move(http)) {}
 
-  // POST /rest/auth/token without a token; the trimmed session token must not be empty.
+  // POST /rest/auth/token without a token; the trimmed session token must not be empty. Here and
+  // in VerifyMFA an answer that never came is the network kind (marked when the deadline ended it).
   Result<Authentication> Authenticate(const Context& ctx, const std::string& origin, const std::string& username,
                                       const std::string& password) override;
   // POST /rest/user/personal-access-tokens. A created token whose answer cannot be trusted is

@@ -41,7 +41,8 @@ Result<FileDoc> decodeConfigFile(std::string_view bytes) {
   for (auto& [key, origin] : raw.profiles) {
     auto name = validateProfile(key);
     // User information would be shown wherever the origin is; the API origin never carries any.
-    if (!name || platform::isBlank(origin) || hasUserinfo(origin)) return invalid();
+    // A port above 65535 names no endpoint; config set-api refuses both.
+    if (!name || platform::isBlank(origin) || hasUserinfo(origin) || hasPortAbove65535(origin)) return invalid();
     // Two keys that trim to one name would leave it to chance which origin wins.
     if (!doc.profiles.emplace(std::move(*name), origin).second) return invalid();
   }

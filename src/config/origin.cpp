@@ -24,17 +24,31 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// "" or ":" followed by digits only, naming a port no higher than 65535.
-bool validOptionalPort(std::string_view port) {
-  if (port.empty()) return true;
-  if (port[0] != ':') return false;
+bool allDigits(std::string_view s) { return std::all_of(s.begin(), s.end(), isDigit); }
+
+// Digits naming a port no higher than 65535 ("" names none).
+bool portInRange(std::string_view digits) {
   unsigned long value = 0;
-  for (char c : port.substr(1)) {
-    if (!isDigit(c)) return false;
+  for (char c : digits) {
     value = value * 10 + static_cast<unsigned long>(c - '0');
     if (value > 65535) return false;
   }
   return true;
+}
+
+// "" or ":" followed by digits only, naming a port no higher than 65535.
+bool validOptionalPort(std::string_view port) {
+  if (port.empty()) return true;
+  if (port[0] != ':') return false;
+  return allDigits(port.substr(1)) && portInRange(port.substr(1));
+}
+
+// What follows "//" up to the path, query or fragment; empty when there is no "//".
+std::string_view authorityOf(std::string_view origin) {
+  auto start = origin.find("//");
+  if (start == std::string_view::npos) return {};
+  std::string_view authority = origin.substr(start + 2);
+  return authority.substr(0, authority.find_first_of("/?#"));
 }
 
 bool validEscapes(std::string_view s) {
@@ -136,12 +150,17 @@ std::optional<OriginURL> parseOriginURL(std::string_view raw) {
   return url;
 }
 
-bool hasUserinfo(std::string_view origin) {
-  auto start = origin.find("//");
-  if (start == std::string_view::npos) return false;
-  std::string_view authority = origin.substr(start + 2);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  return authority.find('@') != std::string_view::npos;
+bool hasUserinfo(std::string_view origin) { return authorityOf(origin).find('@') != std::string_view::npos; }
+
+bool hasPortAbove65535(std::string_view origin) {
+  std::string_view hostport = authorityOf(origin);
+  if (auto at = hostport.rfind('@'); at != std::string_view::npos) hostport = hostport.substr(at + 1);
+  auto colon = hostport.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  // The colons of an IPv6 literal are no port separator.
+  if (auto close = hostport.rfind(']'); close != std::string_view::npos && close > colon) return false;
+  std::string_view digits = hostport.substr(colon + 1);
+  return allDigits(digits) && !portInRange(digits);
 }
 
 Result<std::string> normalizeOrigin(std::string_view origin, bool allowLoopback) {

@@ -28,6 +28,10 @@ std::optional<OriginURL> parseOriginURL(std::string_view text);
 // information ("user:password@"), whatever else is wrong with it.
 bool hasUserinfo(std::string_view origin);
 
+// Whether the text's authority ends in a port of digits above 65535, whatever else is wrong
+// with it.
+bool hasPortAbove65535(std::string_view origin);
+
 // The normalized origin, or a configuration error with the rule's message. A path is dropped.
 Result<std::string> normalizeOrigin(std::string_view origin, bool allowLoopback);
 // normalizeOrigin with plain HTTP allowed on loopback hosts.

@@ -1,6 +1,7 @@
 #pragma once
-// The command context: deadline, cancellation, request id and organization scope of one command.
-// It is a small value passed explicitly to every adapter call; copies share the cancellation.
+// The command context: deadline, cancellation, request id, organization scope and the list of
+// secrets of one command. It is a small value passed explicitly to every adapter call; copies
+// share the cancellation, the scope and the list.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -12,7 +13,8 @@
 
 namespace vantrel::api {
 class OrganizationScope;
-}
+class CommandSecrets;
+}  // namespace vantrel::api
 
 namespace vantrel {
 
@@ -69,6 +71,13 @@ class Context {
     c.scope_ = std::move(scope);
     return c;
   }
+  // The list the command adds every secret it reads to (api/redact.h); null outside a command.
+  const std::shared_ptr<api::CommandSecrets>& secrets() const { return secrets_; }
+  Context withSecrets(std::shared_ptr<api::CommandSecrets> secrets) const {
+    Context c = *this;
+    c.secrets_ = std::move(secrets);
+    return c;
+  }
 
  private:
   struct CancelNode {
@@ -80,6 +89,7 @@ class Context {
   std::shared_ptr<CancelNode> cancel_;
   std::string requestId_;
   std::shared_ptr<api::OrganizationScope> scope_;
+  std::shared_ptr<api::CommandSecrets> secrets_;
 };
 
 }  // namespace vantrel

@@ -13,6 +13,7 @@ struct CurlApi {
   decltype(&curl_easy_setopt) easySetopt;
   decltype(&curl_easy_perform) easyPerform;
   decltype(&curl_easy_cleanup) easyCleanup;
+  decltype(&curl_easy_reset) easyReset;
   decltype(&curl_easy_strerror) easyStrerror;
   decltype(&curl_url) url;
   decltype(&curl_url_set) urlSet;

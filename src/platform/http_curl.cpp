@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "platform/curl_api.h"
 #include "platform/http.h"
@@ -182,12 +183,33 @@ class CurlTransport final : public HttpTransport {
  public:
   CurlTransport() = default;
   ~CurlTransport() override {
+    if (idle_ != nullptr) api_->easyCleanup(idle_);
     if (share_ != nullptr) api_->shareCleanup(share_);
   }
 
   Result<HttpResponse> roundTrip(const Context& ctx, const HttpRequest& request) override;
 
  private:
+  // An easy handle for one exchange: the one the last exchange left, or a new one. libcurl makes
+  // a handle's multi handle with its wake-up socket pair on the handle's first transfer and keeps
+  // both with the handle, so the reads of a poll reuse them instead of making them each time.
+  CurlPtr<CURL> takeHandle() {
+    {
+      std::lock_guard<std::mutex> hold(idleLock_);
+      if (idle_ != nullptr) return CurlPtr<CURL>(std::exchange(idle_, nullptr), CurlFree{api_});
+    }
+    return CurlPtr<CURL>(api_->easyInit(), CurlFree{api_});
+  }
+
+  // Keeps the handle for the next exchange, with every option of this one cleared (the
+  // callbacks and buffers it names are gone after the exchange); the connection cache and the
+  // DNS cache are the share's. A second handle, left by exchanges that ran at once, is freed.
+  void keepHandle(CurlPtr<CURL> handle) {
+    api_->easyReset(handle.get());
+    std::lock_guard<std::mutex> hold(idleLock_);
+    if (idle_ == nullptr) idle_ = handle.release();
+  }
+
   // Opens libcurl and makes the connection and DNS cache shared by this transport's exchanges,
   // both on the first exchange; a library that cannot be used fails every exchange.
   Result<const CurlApi*> start() {
@@ -221,6 +243,8 @@ class CurlTransport final : public HttpTransport {
   const CurlApi* api_ = nullptr;
   CURLSH* share_ = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+  std::mutex idleLock_;
+  CURL* idle_ = nullptr;
 };
 
 Result<HttpResponse> CurlTransport::roundTrip(const Context& ctx, const HttpRequest& request) {
@@ -254,7 +278,7 @@ Result<HttpResponse> CurlTransport::roundTrip(const Context& ctx, const HttpRequ
   if (!headerValue(request.headers, "Content-Type")) headers.add("Content-Type:");
   headers.add("Expect:");
 
-  CurlPtr<CURL> h(api.easyInit(), CurlFree{&api});
+  CurlPtr<CURL> h = takeHandle();
   if (!h) return std::make_shared<HttpError>(HttpError::Kind::Network, "cannot start a transfer");
   CURL* e = h.get();
   Transfer t;
@@ -332,6 +356,7 @@ Result<HttpResponse> CurlTransport::roundTrip(const Context& ctx, const HttpRequ
   }
 
   const CURLcode rc = api.easyPerform(e);
+  keepHandle(std::move(h));
   // By now the writing has finished, completed or failed, if it ever began.
   if (t.writeBegan && request.onWritten) request.onWritten();
 

@@ -26,22 +26,34 @@ struct TempFile {
   std::string path;
 };
 
-// Creates "." + base + "." + digits + suffix in the directory of `path`, never reusing a name
-// that exists.
-Result<TempFile> createBeside(const std::string& path, std::string_view suffix) {
+// Calls `create` on "." + base + "." + digits + suffix names in the directory of `path` until it
+// fails for another reason than the name being taken; gives the name it made.
+Result<std::string> claimBeside(const std::string& path, std::string_view suffix,
+                                const std::function<Status(const std::string& candidate)>& create) {
   static thread_local std::mt19937 random{std::random_device{}()};
   const std::filesystem::path target(path);
   const std::string stem = "." + target.filename().string() + ".";
   const std::filesystem::path dir = target.parent_path();
-  int lastErrno = EEXIST;
-  for (int attempt = 0; attempt < 10000 && lastErrno == EEXIST; ++attempt) {
+  Status failure;
+  for (int attempt = 0; attempt < 10000; ++attempt) {
     const std::string name = stem + std::to_string(static_cast<std::uint32_t>(random())) + std::string(suffix);
     const std::string candidate = (dir / name).string();
-    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) return TempFile{fd, candidate};
-    lastErrno = errno;
+    failure = create(candidate);
+    if (!failure) return candidate;
+    if (!platform::hasErrno(failure, EEXIST)) break;
   }
-  return platform::systemError("create a file in " + directoryOf(path), lastErrno);
+  return failure;
+}
+
+// Creates a file by claimBeside, never reusing a name that exists.
+Result<TempFile> createBeside(const std::string& path, std::string_view suffix) {
+  int fd = -1;
+  auto name = claimBeside(path, suffix, [&](const std::string& candidate) -> Status {
+    fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    return fd >= 0 ? nullptr : platform::systemError("create a file in " + directoryOf(path), errno);
+  });
+  if (!name) return name.error();
+  return TempFile{fd, std::move(*name)};
 }
 
 ErrorPtr notWritable(const std::string& path, ErrorPtr cause) {
@@ -69,6 +81,11 @@ Status fill(int fd, std::string_view bytes, mode_t mode) {
 
 Status systemRename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return platform::systemError("rename " + from, errno);
+  return nullptr;
+}
+
+Status systemLink(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return platform::systemError("link " + from, errno);
   return nullptr;
 }
 
@@ -120,7 +137,7 @@ bool unchanged(const std::string& path, const FileInfo& info) {
 }
 
 Status install(const std::string& path, const FileInfo& info, std::string_view bytes, bool setAside,
-               const RenameFunction& rename) {
+               const RenameFunction& rename, const LinkFunction& link) {
   auto created = createBeside(path, ".new");
   if (!created) return notWritable(path, created.error());
   const std::string fresh = created->path;
@@ -149,6 +166,24 @@ Status install(const std::string& path, const FileInfo& info, std::string_view b
     return nullptr;
   }
 
+  // The set-aside copy as a second name of the old file, so the path holds the old program until
+  // one rename puts the new one there: an update stopped at any point leaves a program to start.
+  if (link) {
+    auto linked = claimBeside(path, ".old", [&](const std::string& candidate) { return link(path, candidate); });
+    if (linked) {
+      const std::string aside = *linked;
+      if (auto err = rename(fresh, path)) {
+        (void)::unlink(aside.c_str());
+        return updateError(Kind::ReplaceFailed, "cannot replace " + path + "; it was not changed", err);
+      }
+      cleanup.installed = true;
+      (void)::unlink(aside.c_str());
+      return nullptr;
+    }
+    // No link to be had here (a file system without them, a full link count): the old file is
+    // moved aside instead, which leaves the path empty until the second rename.
+  }
+
   auto reserved = createBeside(path, ".old");
   if (!reserved) return notWritable(path, reserved.error());
   ::close(reserved->fd);
@@ -172,7 +207,7 @@ Status install(const std::string& path, const FileInfo& info, std::string_view b
 }
 
 Status Install(const std::string& path, const FileInfo& info, std::string_view bytes) {
-  return install(path, info, bytes, true, systemRename);
+  return install(path, info, bytes, true, systemRename, systemLink);
 }
 
 }  // namespace vantrel::selfupdate

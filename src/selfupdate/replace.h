@@ -47,16 +47,19 @@ bool unchanged(const std::string& path, const FileInfo& info);
 
 // Replaces an existing file at `to` by the file at `from`.
 using RenameFunction = std::function<Status(const std::string& from, const std::string& to)>;
+// Gives the file at `from` the further name `to`; fails when `to` exists.
+using LinkFunction = std::function<Status(const std::string& from, const std::string& to)>;
 
 // Writes `bytes` to a new file beside `path` with the permission bits of `info`, flushed to
-// disk, then puts it at `path` by a rename. With `setAside` the old file is first moved to a
-// reserved ".old" name and put back when the second rename fails. Every failure leaves the old
-// executable at `path` (or, when even putting it back failed, at the set-aside path the message
-// names) and removes the new file.
+// disk, then puts it at `path` by a rename. With `setAside` the old file keeps a reserved ".old"
+// name: made by `link` while `path` still holds it, so `path` is never empty; where no link can
+// be made (or without `link`), by moving the old file there first and back when the second
+// rename fails. Every failure leaves the old executable at `path` (or, when even putting it back
+// failed, at the set-aside path the message names) and removes the new file.
 Status install(const std::string& path, const FileInfo& info, std::string_view bytes, bool setAside,
-               const RenameFunction& rename);
+               const RenameFunction& rename, const LinkFunction& link = nullptr);
 
-// install with the old file set aside and the system's rename.
+// install with the old file set aside and the system's rename and link.
 Status Install(const std::string& path, const FileInfo& info, std::string_view bytes);
 
 }  // namespace vantrel::selfupdate

@@ -1,10 +1,12 @@
 #include "selfupdate/stale.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
-#include <system_error>
 
 #include "selfupdate/replace.h"
 
@@ -20,26 +22,37 @@ bool ownedAside(std::string_view name, std::string_view base) {
   return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool regularEntry(int dir, const char* name, unsigned char type) {
+  if (type != DT_UNKNOWN) return type == DT_REG;
+  struct stat st {};
+  return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
 void removeStaleIn(const std::filesystem::path& exe, const RemoveFunction& remove) {
-  namespace fs = std::filesystem;
   const std::string base = exe.filename().string();
   if (base.empty()) return;
-  const fs::path dir = exe.parent_path();
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code typeErr;
-    // symlink_status: a link with a matching name is not a set-aside copy, whatever it points to.
-    if (!fs::is_regular_file(it->symlink_status(typeErr)) || typeErr) continue;
-    const std::string name = it->path().filename().string();
-    if (!ownedAside(name, base)) continue;
+  const std::filesystem::path dir = exe.parent_path();
+  // A folder that refuses this process removals (a system folder the program was installed in
+  // by someone else) cannot lose a copy to unlink, so it is not listed either. access asks the
+  // kernel, which weighs permission bits, ACLs, capabilities and read-only mounts for it as it
+  // does for unlink.
+  if (!remove && ::access(dir.c_str(), W_OK | X_OK) != 0) return;
+  DIR* listing = ::opendir(dir.c_str());
+  if (listing == nullptr) return;
+  const int fd = ::dirfd(listing);
+  // The start pays for this in every folder the program is installed in, /usr/local/bin with
+  // thousands of entries among them: names are matched first, and only an entry whose name
+  // matches has its type looked at (one stat at most, when the listing gives no type).
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!ownedAside(entry->d_name, base) || !regularEntry(fd, entry->d_name, entry->d_type)) continue;
     if (remove) {
-      remove(dir / name);
+      remove(dir / entry->d_name);
     } else {
       // unlink never removes a directory, even one swapped in since the type was read.
-      (void)::unlink((dir / name).c_str());
+      (void)::unlinkat(fd, entry->d_name, 0);
     }
   }
+  ::closedir(listing);
 }
 
 void RemoveStale() {

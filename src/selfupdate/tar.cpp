@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace vantrel::selfupdate {
@@ -16,7 +17,11 @@ constexpr std::int64_t kMaxSpecialSize = 1 << 20;
 
 using Block = std::array<char, kBlock>;
 
-std::int64_t padded(std::int64_t size) { return (size + kBlock - 1) / kBlock * kBlock; }
+// The zeros that fill up the last block of `size` (0 or more) bytes of data.
+std::int64_t padding(std::int64_t size) {
+  constexpr auto block = static_cast<std::int64_t>(kBlock);
+  return (block - size % block) % block;
+}
 
 bool allZero(const Block& b) {
   return std::all_of(b.begin(), b.end(), [](char c) { return c == '\0'; });
@@ -189,7 +194,7 @@ Result<std::optional<TarEntry>> TarReader::next() {
       if (*size > kMaxSpecialSize) return invalid("extended header too large");
       auto data = readExactly(*size);
       if (!data) return data.error();
-      if (auto err = skip(padded(*size) - *size)) return err;
+      if (auto err = skip(padding(*size))) return err;
       if (type == 'x') {
         if (auto err = readPax(*data, overrides)) return err;
       } else if (type == 'L') {
@@ -212,9 +217,13 @@ Result<std::optional<TarEntry>> TarReader::next() {
     entry.type = type;
     if (type == '\0') entry.type = entry.name.ends_with('/') ? '5' : '0';
     if (headerOnly(entry.type)) length = 0;
+    // Data and padding past the largest offset a stream can have would wrap the count that the
+    // next call skips, and the header after this one would be read from inside its data.
+    const std::int64_t pad = padding(length);
+    if (length > std::numeric_limits<std::int64_t>::max() - pad) return invalid("entry larger than any archive");
     entry.size = length;
     dataLeft_ = length;
-    paddingLeft_ = padded(length) - length;
+    paddingLeft_ = pad;
     return std::optional<TarEntry>(std::move(entry));
   }
 }

@@ -324,5 +324,22 @@ TEST(ClientScopeTest, RefusalsOfTheOrganizationAreRecorded) {
   }
 }
 
+TEST(ClientRedactionTest, AnErrorAnswerHidesEverySecretTheCommandHasRead) {
+  FakeService svc;
+  svc.on("GET", "/rest/runner/7/scaling-policy")
+      .status(400)
+      .json(R"({"title":"tok-1 burst-2 body-3 later-4","detail":"tok-1 burst-2 body-3 later-4"})");
+  auto secrets = std::make_shared<CommandSecrets>();
+  secrets->add("burst-2");  // read by the command, not sent by this call
+  auto client = clientFor(svc, {.token = "tok-1", .secrets = {"body-3"}});
+  const Context ctx = Context().withSecrets(secrets);
+  auto status = client.getOnce(ctx, "/rest/runner/7/scaling-policy", nullptr);
+  secrets->add("later-4");  // too late for this error
+  auto err = apiError(status);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->message(), "[redacted] [redacted] [redacted] later-4");
+  EXPECT_EQ(err->safeDetail(), "[redacted] [redacted] [redacted] later-4");
+}
+
 }  // namespace
 }  // namespace vantrel::api::testing

@@ -227,6 +227,50 @@ TEST_F(HTTPBootstrapTest, TimedOutPOSTIsANetworkErrorMarkedAsSuch) {
   EXPECT_EQ(kindOf(late)->code(), "UNKNOWN_OUTCOME");
 }
 
+TEST_F(HTTPBootstrapTest, ASignInOrCodeCheckWithoutAnswerIsANetworkFailureACreatedTokenIsUnknown) {
+  struct Case {
+    const char* name;
+    const char* path;
+    bool silent;  // true: no answer before the deadline; false: the connection closes once read
+    const char* code;
+    bool timedOut;
+  };
+  const Case cases[] = {
+      {"sign-in, deadline", "/rest/auth/token", true, "NETWORK", true},
+      {"sign-in, connection lost", "/rest/auth/token", false, "NETWORK", false},
+      {"code check, deadline", "/rest/auth/mfa", true, "NETWORK", true},
+      {"code check, connection lost", "/rest/auth/mfa", false, "NETWORK", false},
+      {"token creation, deadline", "/rest/user/personal-access-tokens", true, "UNKNOWN_OUTCOME", false},
+      {"token creation, connection lost", "/rest/user/personal-access-tokens", false, "UNKNOWN_OUTCOME", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeService one;
+    auto& stub = one.on("POST", c.path);
+    if (c.silent) {
+      stub.delay(5s);
+    } else {
+      stub.closeAfterRead();
+    }
+    auto [ctx, cancel] = Context().withTimeout(c.silent ? 1s : 10s);
+    ErrorPtr failed;
+    const std::string path = c.path;
+    if (path == "/rest/auth/token") {
+      failed = backend.Authenticate(ctx, one.url(), "alice", "pw").error();
+    } else if (path == "/rest/auth/mfa") {
+      failed = backend.VerifyMFA(ctx, one.url(), "jwt-1", "123456");
+    } else {
+      failed =
+          backend.CreatePAT(ctx, one.url(), "jwt-1", "cli", {"profile:read"}, TimePoint::clock::now() + 24h).error();
+    }
+    cancel();
+    ASSERT_NE(kindOf(failed), nullptr);
+    EXPECT_EQ(kindOf(failed)->code(), c.code);
+    EXPECT_EQ(api::timedOut(failed), c.timedOut);
+    EXPECT_EQ(one.requests().size(), 1u);
+  }
+}
+
 TEST(HTTPBootstrapTextTest, FormattingNeverShowsTheClient) {
   HTTPBootstrapBackend backend;
   std::ostringstream printed;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
 #include "support/envelope.h"
@@ -258,6 +259,26 @@ TEST_F(AuthE2E, InteractiveLoginAtAConsole) {
   }
   EXPECT_EQ(svc.requests("GET", "/rest/user/me")[0].header("Authorization"), "Bearer " + kPAT);
   EXPECT_NE(readFile(credentialFile()).find(kPAT), std::string::npos);
+}
+
+TEST_F(AuthE2E, ASignInThatOutlastsTheTimeoutIsATimeOutNotAnUnknownOutcome) {
+  svc.on("POST", "/rest/auth/token").delay(5s).json(R"({"token":"jwt-1","mfaEnabled":false})");
+  std::string shown;
+  RunResult r = runAtConsole(
+      {"--timeout", "1s", "auth", "login", "--profile", "default", "--json"}, options,
+      [](Console& c) {
+        EXPECT_TRUE(c.waitFor("Username: "));
+        c.type("alice\n");
+        EXPECT_TRUE(c.waitForHiddenPrompt("Password: "));
+        c.type("s3cret\n");
+      },
+      &shown);
+  EXPECT_EQ(r.exit, 9) << r.out << shown;
+  json e = envelope(r)["error"];
+  EXPECT_EQ(e["type"], "timeout");
+  EXPECT_EQ(e["code"], "TIMEOUT");
+  EXPECT_EQ(svc.requests("POST", "/rest/auth/token").size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(credentialFile()));
 }
 
 }  // namespace

@@ -168,6 +168,43 @@ TEST_F(LocalFilesE2E, AHandEditedOriginWithUserInformationIsInvalidAndNeverShown
   EXPECT_TRUE(svc.requests().empty());
 }
 
+// A hand-written origin is kept as written; --api-url matches it in normal form, and the requests
+// go to the origin it names.
+TEST_F(LocalFilesE2E, ApiURLMatchesAHandWrittenOriginInNormalForm) {
+  const std::string apiURL = svc.url();
+  setAPI("default", apiURL);
+  const std::string hostPort = apiURL.substr(std::string("http://").size());
+  options.env["VANTREL_TOKEN"] = "tok";
+  std::size_t listed = 0;
+  for (const std::string& written : {apiURL + "/", "HTTP://" + hostPort + "/v1/"}) {
+    SCOPED_TRACE(written);
+    writeFile(configFile(), R"({"schema_version":1,"profiles":{"default":")" + written + "\"}}\n");
+    ::chmod(configFile().c_str(), 0600);
+    svc.on("GET", "/rest/runner").json("[]");
+    svc.on("GET", "/rest/external-runner").json("[]");
+    RunResult r = run({"--api-url", apiURL, "runner", "list"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_EQ(svc.requests("GET", "/rest/runner").size(), ++listed);
+    expectError(run({"--api-url", "http://127.0.0.1:1", "runner", "list"}), 2, "USAGE",
+                "--api-url must match the selected profile's configured origin");
+  }
+}
+
+TEST_F(LocalFilesE2E, AHandEditedOriginWithAPortAbove65535IsInvalid) {
+  setAPI("default", svc.url());
+  options.env["VANTREL_TOKEN"] = "tok";
+  for (const char* origin : {"http://127.0.0.1:65536", "https://ops.example:99999/", "http://[::1]:70000"}) {
+    SCOPED_TRACE(origin);
+    writeFile(configFile(), std::string(R"({"schema_version":1,"profiles":{"default":")") + origin + "\"}}\n");
+    ::chmod(configFile().c_str(), 0600);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"runner", "list"}, {"config", "show"}}) {
+      expectError(run(args), 12, "CONFIG", "config file is invalid");
+    }
+  }
+  EXPECT_TRUE(svc.requests().empty());
+}
+
 TEST_F(LocalFilesE2E, ParallelProfileChangesAllReachTheFile) {
   setAPI("base", "https://base.example");
   constexpr int kProfiles = 40;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/service_e2e.h"
 
 namespace vantrel::testing {
 namespace {
@@ -30,8 +31,9 @@ TEST(StartupE2E, OfflineCommandsLoadNoLibraryTheyDoNotUse) {
   std::vector<std::string> unused = {"libcurl",    "libsecret", "libglib", "libgio",
                                      "libgobject", "libcrypto", "libssl",  "libarchive"};
 #ifdef VANTREL_STATIC_CXX_RUNTIME
-  // The C++ runtime is linked in; any C++ shared library would load a second one.
-  unused.insert(unused.end(), {"libstdc++", "libre2", "libfmt", "libdate-tz"});
+  // The C++ runtime and its unwinder are linked in; any C++ shared library would load a second
+  // runtime.
+  unused.insert(unused.end(), {"libstdc++", "libgcc_s", "libre2", "libfmt", "libdate-tz"});
 #endif
   const std::vector<std::vector<std::string>> commands = {
       {"--version"}, {"commands", "--json"}, {"config", "show", "--json"}};
@@ -52,6 +54,30 @@ TEST(StartupE2E, OfflineCommandsLoadNoLibraryTheyDoNotUse) {
     }
   }
 }
+
+#ifdef VANTREL_GNUTLS_SKIP_EXPORTED
+// libcurl's dependencies bring GnuTLS along, which the program tells not to set itself up on
+// loading; that holds only while the binary exports the function GnuTLS asks.
+class FirstRequestE2E : public ServiceE2E {};
+
+TEST_F(FirstRequestE2E, GnuTlsLoadedWithLibcurlLeavesItsSetUpToItsUsers) {
+  svc.on("GET", "/rest/runner/5").status(404);
+  RunOptions options;
+  options.home = home.path().string();
+  options.env = {{"VANTREL_TOKEN", token}, {"LD_DEBUG", "bindings"}};
+  RunResult r = runVantrel({"runner", "get", "--id", "5", "--json"}, options);
+  ASSERT_EQ(r.exit, 5) << r.out;
+  if (r.err.find("libgnutls") == std::string::npos) GTEST_SKIP() << "this libcurl does not bring GnuTLS along";
+  std::istringstream lines(r.err);
+  bool bound = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("`_gnutls_global_init_skip'") == std::string::npos) continue;
+    EXPECT_NE(line.find("/vantrel [0]"), std::string::npos) << line;
+    bound = true;
+  }
+  EXPECT_TRUE(bound) << "GnuTLS never asked whether to set itself up";
+}
+#endif
 
 }  // namespace
 }  // namespace vantrel::testing

@@ -88,6 +88,24 @@ TEST_F(TokenRefusalE2E, EveryCommandReportsATokenFromTheEnvironmentThatCannotBeS
   EXPECT_TRUE(svc.requests().empty());
 }
 
+TEST_F(TokenRefusalE2E, ProviderKeysByCloudTokenReportTheTokenNotTheService) {
+  // These two post with a client of their own; the cloud token itself is fine.
+  const char* tokens[] = {"vtrl-token\n", "vtrl\ttoken", "vtrl\x1btoken", "vtrltoken\x7f"};
+  for (const char* cloud : {"hetzner", "digitalocean"}) {
+    const std::string command = std::string("provider.") + cloud + ".ssh-keys";
+    for (const char* token : tokens) {
+      SCOPED_TRACE(command + ": " + json(token).dump());
+      expectRefusal(run({"provider", cloud, "ssh-keys", "--token-env", "HC"},
+                        {{"VANTREL_TOKEN", token}, {"HC", "hzCloudToken123"}}),
+                    command);
+      expectRefusal(
+          run({"provider", cloud, "ssh-keys", "--token-stdin"}, {{"VANTREL_TOKEN", token}}, "hzCloudToken123\n"),
+          command);
+    }
+  }
+  EXPECT_TRUE(svc.requests().empty());
+}
+
 TEST_F(TokenRefusalE2E, LoginRefusesATokenThatCannotBeSentAndStoresNothing) {
   const std::string tokens[] = {"vtrl\ttoken\n", "vtrl\x1btoken\n", std::string("vtrl\0token\n", 11),
                                 "vtrltoken\x7f\n"};

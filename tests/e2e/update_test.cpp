@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -178,6 +179,9 @@ TEST_F(UpdateE2E, FailuresLeaveTheCopyAsItWas) {
                                                {"./vantrel", kNewProgram},
                                                {"vantrel", "", '2', "/bin/sh"},
                                                {"vantrel", kNewProgram, '7'}}));
+  // A first member larger than any archive: tar tools stop there and never see the program after it.
+  const std::string hiding =
+      gzip(tarEntry({"big", ""}, std::numeric_limits<std::int64_t>::max()) + tarArchive({{"vantrel", kNewProgram}}));
   std::string badDigest = manifestFor("1.5.0", key(), good);
   badDigest.replace(badDigest.find(sha256Of(good)), 64, std::string(64, 'b'));
   struct Case {
@@ -199,6 +203,9 @@ TEST_F(UpdateE2E, FailuresLeaveTheCopyAsItWas) {
        "DOWNLOAD_REJECTED"},
       {"hostile archive", manifestFor("1.5.0", key(), hostile),
        [&](FakeService& s) { s.on("GET", archivePath("1.5.0")).body(hostile, "application/gzip"); }, 13,
+       "DOWNLOAD_REJECTED"},
+      {"a member that hides the program", manifestFor("1.5.0", key(), hiding),
+       [&](FakeService& s) { s.on("GET", archivePath("1.5.0")).body(hiding, "application/gzip"); }, 13,
        "DOWNLOAD_REJECTED"},
       {"redirect to another host", manifestFor("1.5.0", key(), good),
        [&](FakeService& s) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "support/fake_service.h"
 #include "support/scoped_env.h"
@@ -219,6 +221,77 @@ TEST(CurlTransportTest, HeaderHookCanEndTheExchangeBeforeTheBody) {
   ASSERT_TRUE(read.ok()) << read.error()->message();
   EXPECT_EQ(read->body, "small");
   EXPECT_EQ(calls, 2);
+}
+
+// The transport keeps its libcurl handle from one exchange to the next: nothing of an exchange
+// (method, body, headers, caps, hooks) may reach the next one.
+TEST(CurlTransportTest, ExchangesInARowCarryNothingOfTheOneBefore) {
+  FakeService svc;
+  svc.on("PUT", "/a").body("put");
+  svc.on("GET", "/b").body(std::string(300, 'b'));
+  svc.on("HEAD", "/c").header("X-Head", "yes");
+  svc.on("GET", "/d").body(std::string(300, 'd'));
+  svc.on("DELETE", "/e").status(204);
+  svc.on("GET", "/f").body("after delete");
+
+  auto put = requestTo(svc.url() + "/a", "PUT");
+  put.body = R"({"a":1})";
+  put.headers = {{"Content-Type", "application/json"}, {"X-One", "1"}};
+  bool putWritten = false;
+  put.onWritten = [&] { putWritten = true; };
+  put.onHeaders = [](const HttpResponse&) { return true; };
+  ASSERT_TRUE(defaultTransport()->roundTrip(Context(), put).ok());
+  EXPECT_TRUE(putWritten);
+
+  auto capped = requestTo(svc.url() + "/b");
+  capped.bodyCap = 10;
+  auto b = defaultTransport()->roundTrip(Context(), capped);
+  ASSERT_TRUE(b.ok()) << b.error()->message();
+  EXPECT_EQ(b->body, std::string(10, 'b'));
+  EXPECT_TRUE(b->truncated);
+
+  auto head = defaultTransport()->roundTrip(Context(), requestTo(svc.url() + "/c", "HEAD"));
+  ASSERT_TRUE(head.ok()) << head.error()->message();
+  EXPECT_EQ(head->header("X-Head"), "yes");
+  auto d = defaultTransport()->roundTrip(Context(), requestTo(svc.url() + "/d"));
+  ASSERT_TRUE(d.ok()) << d.error()->message();
+  EXPECT_EQ(d->body, std::string(300, 'd'));  // neither the HEAD's lack of a body nor the cap before
+  EXPECT_FALSE(d->truncated);
+
+  ASSERT_TRUE(defaultTransport()->roundTrip(Context(), requestTo(svc.url() + "/e", "DELETE")).ok());
+  auto f = defaultTransport()->roundTrip(Context(), requestTo(svc.url() + "/f"));
+  ASSERT_TRUE(f.ok()) << f.error()->message();
+  EXPECT_EQ(f->body, "after delete");
+
+  const auto seen = svc.requests();
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[0].body, R"({"a":1})");
+  EXPECT_EQ(seen[0].header("X-One"), "1");
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    SCOPED_TRACE(seen[i].method + " " + seen[i].path);
+    EXPECT_EQ(seen[i].body, "");
+    EXPECT_FALSE(seen[i].hasHeader("X-One"));
+    EXPECT_FALSE(seen[i].hasHeader("Content-Type"));
+    EXPECT_FALSE(seen[i].hasHeader("Content-Length") && seen[i].header("Content-Length") != "0");
+  }
+  EXPECT_EQ(seen[1].method, "GET");
+  EXPECT_EQ(seen[5].method, "GET");
+}
+
+TEST(CurlTransportTest, ExchangesAtOnceEachGetAHandle) {
+  FakeService svc;
+  svc.on("GET", "/slow").delay(std::chrono::milliseconds(300)).body("slow").times(2);
+  std::vector<Result<HttpResponse>> got(2, Result<HttpResponse>(HttpResponse{}));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    threads.emplace_back([&, i] { got[i] = defaultTransport()->roundTrip(Context(), requestTo(svc.url() + "/slow")); });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& r : got) {
+    ASSERT_TRUE(r.ok()) << r.error()->message();
+    EXPECT_EQ(r->body, "slow");
+  }
+  EXPECT_EQ(svc.requests().size(), 2u);
 }
 
 TEST(CurlTransportTest, SlowHeadersHitTheHeaderLimit) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "expect_update_error.h"
 #include "selfupdate/error.h"
 #include "selfupdate/tar.h"
@@ -91,6 +93,30 @@ TEST(ExtractTarGzTest, HostileOrBrokenArchivesAreRejected) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     expectRejected(extractTarGz(c.archive, "vantrel", kBudget), c.message);
+  }
+}
+
+// A member whose data would run past the end of the stream hides what follows it: the next
+// header is part of its data, so the executable after it is never found.
+TEST(ExtractTarGzTest, AMemberLargerThanTheArchiveHidesWhatFollows) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::string vantrel = tarArchive({{"vantrel", "hidden"}});
+  struct Case {
+    const char* name;
+    std::string tar;
+  };
+  const Case cases[] = {
+      {"base-256 2^63-1", tarEntry({"big", ""}, kMax) + vantrel},
+      {"base-256 2^63-511", tarEntry({"big", ""}, kMax - 510) + vantrel},
+      {"base-256 2^63-512, whole blocks", tarEntry({"big", ""}, kMax - 511) + vantrel},
+      {"base-256 2^40", tarEntry({"big", ""}, std::int64_t{1} << 40) + vantrel},
+      {"octal at its largest", tarEntry({"big", ""}, (std::int64_t{1} << 33) - 1) + vantrel},
+      {"pax 2^63-1", paxHeader({"size=" + std::to_string(kMax)}) + tarEntry({"big", ""}) + vantrel},
+      {"a few bytes past the end", tarEntry({"README", "abc"}, 4096) + vantrel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectRejected(extractTarGz(gzip(c.tar), "vantrel", kBudget), "archive is not a valid tar file");
   }
 }
 

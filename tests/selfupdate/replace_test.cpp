@@ -1,6 +1,9 @@
 #include "selfupdate/replace.h"
 
+#include <errno.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <set>
 
 #include "expect_update_error.h"
+#include "platform/system_error.h"
 #include "selfupdate/error.h"
 #include "selfupdate/stale.h"
 #include "support/temp_dir.h"
@@ -32,6 +36,11 @@ std::set<std::string> namesIn(const fs::path& dir) {
 
 Status realRename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return makeError("rename failed");
+  return nullptr;
+}
+
+Status realLink(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return platform::systemError("link failed", errno);
   return nullptr;
 }
 
@@ -140,6 +149,134 @@ TEST_F(ReplaceTest, InstallSwapsThroughAReservedSetAsideName) {
   EXPECT_TRUE(fs::is_symlink(link_)) << "the link stays and reaches the new file";
   EXPECT_EQ(readFile(link_), "new binary");
   EXPECT_EQ(namesIn(bin_), std::set<std::string>{"vantrel"}) << "the set-aside copy is deleted at once";
+}
+
+TEST_F(ReplaceTest, WithALinkTheOldFileStaysAtThePathUntilOneRenameReplacesIt) {
+  std::vector<std::string> steps;
+  std::string aside;
+  auto link = [&](const std::string& from, const std::string& to) {
+    EXPECT_FALSE(fs::exists(to)) << "the set-aside name is claimed by the link itself";
+    aside = to;
+    steps.push_back("link " + fs::path(from).filename().string());
+    return realLink(from, to);
+  };
+  auto rename = [&](const std::string& from, const std::string& to) {
+    steps.push_back("rename " + readFile(from) + " over " + readFile(to) + ", aside " + readFile(aside));
+    return realRename(from, to);
+  };
+  ASSERT_EQ(install(resolved_.path, resolved_.info, "new binary", true, rename, link), nullptr);
+  EXPECT_EQ(steps, (std::vector<std::string>{"link vantrel", "rename new binary over old binary, aside old binary"}));
+  EXPECT_TRUE(ownedAside(fs::path(aside).filename().string(), "vantrel")) << aside;
+  EXPECT_EQ(fs::path(aside).parent_path(), fs::path(resolved_.path).parent_path());
+  EXPECT_EQ(readFile(target_), "new binary");
+  EXPECT_EQ(modeOf(target_), 0751u);
+  EXPECT_EQ(readFile(link_), "new binary");
+  EXPECT_EQ(namesIn(bin_), std::set<std::string>{"vantrel"}) << "the set-aside copy is deleted at once";
+}
+
+TEST_F(ReplaceTest, WithALinkFailuresAndTheFallBackWhereNoLinkCanBeMade) {
+  struct Case {
+    const char* name;
+    int linkErrno;                     // what each link attempt fails with, 0 for the real link
+    int linkFailing;                   // how many attempts fail that way (-1: all)
+    bool swapFails;                    // the rename of the new file over the path fails
+    std::vector<std::string> renames;  // "aside" or "new" for each rename, in order
+    const char* message;               // nullptr: installed
+  };
+  const std::string path = resolved_.path;
+  const std::string notChanged = "cannot replace " + path + "; it was not changed";
+  const Case cases[] = {
+      {"the swap fails, nothing to restore", 0, 0, true, {"new"}, notChanged.c_str()},
+      {"a set-aside name taken: another one", EEXIST, 2, false, {"new"}, nullptr},
+      {"no hard links here: the old file moves aside", EPERM, -1, false, {"aside", "new"}, nullptr},
+      {"on another device: the old file moves aside", EXDEV, -1, false, {"aside", "new"}, nullptr},
+      {"no link, and the swap fails: restored", EMLINK, -1, true, {"aside", "new", "restore"}, notChanged.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(target_, "old binary");
+    auto r = Resolve(path);
+    ASSERT_TRUE(r.ok());
+    int links = 0;
+    auto link = [&](const std::string& from, const std::string& to) -> Status {
+      if (c.linkErrno != 0 && (c.linkFailing < 0 || links++ < c.linkFailing)) {
+        return platform::systemError("link", c.linkErrno);
+      }
+      return realLink(from, to);
+    };
+    std::vector<std::string> renames;
+    auto rename = [&](const std::string& from, const std::string& to) -> Status {
+      const bool restore = !renames.empty() && renames.back() == "new";
+      renames.push_back(restore ? "restore" : from == path ? "aside" : "new");
+      if (c.swapFails && renames.back() == "new") return makeError("refused");
+      return realRename(from, to);
+    };
+    const Status err = install(path, r->info, "new binary", true, rename, link);
+    EXPECT_EQ(renames, c.renames);
+    if (c.message == nullptr) {
+      EXPECT_EQ(err, nullptr) << messageOf(err);
+      EXPECT_EQ(readFile(target_), "new binary");
+    } else {
+      expectUpdateError(err, Kind::ReplaceFailed, c.message);
+      EXPECT_EQ(readFile(target_), "old binary");
+    }
+    EXPECT_EQ(namesIn(bin_), std::set<std::string>{"vantrel"}) << "no new file and no set-aside copy left";
+  }
+}
+
+// Each link and rename of the swap, before it is done and after, is a point where the update may
+// be killed; at each a whole program, the old or the new one, must be at the path.
+TEST_F(ReplaceTest, AnUpdateKilledAtAnyStepLeavesAProgramAtThePath) {
+  const std::string path = resolved_.path;
+  int stops = 0;
+  for (;; ++stops) {
+    SCOPED_TRACE("killed at point " + std::to_string(stops));
+    ASSERT_LT(stops, 20);
+    for (const auto& e : fs::directory_iterator(bin_)) fs::remove(e.path());
+    writeFile(target_, "old binary");
+    fs::permissions(target_, fs::perms(0751));
+    auto r = Resolve(path);
+    ASSERT_TRUE(r.ok());
+    int point = 0;
+    auto stopHere = [&] {
+      if (point++ == stops) ::raise(SIGKILL);
+    };
+    auto link = [&](const std::string& from, const std::string& to) {
+      stopHere();
+      Status err = realLink(from, to);
+      stopHere();
+      return err;
+    };
+    auto rename = [&](const std::string& from, const std::string& to) {
+      stopHere();
+      Status err = realRename(from, to);
+      stopHere();
+      return err;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(install(path, r->info, "new binary", true, rename, link) ? 1 : 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    ASSERT_TRUE(fs::is_regular_file(target_)) << "nothing at the path";
+    const std::string now = readFile(target_);
+    EXPECT_TRUE(now == "old binary" || now == "new binary") << now;
+    EXPECT_EQ(modeOf(target_), 0751u);
+    if (!WIFSIGNALED(status)) {  // it got past the last point
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(now, "new binary");
+      break;
+    }
+    // What a killed update leaves beside the program goes at the next start, or is a new file.
+    removeStaleIn(path);
+    for (const auto& e : fs::directory_iterator(bin_)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "vantrel" || name.ends_with(".new")) << name;
+    }
+  }
+  EXPECT_EQ(stops, 4) << "a link and a rename, each stopped before and after";
 }
 
 TEST_F(ReplaceTest, InstallWithTheSystemRename) {

@@ -1,5 +1,10 @@
 #include "selfupdate/stale.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +63,7 @@ TEST(RemoveStaleTest, KeepsDirectoriesAndLinksWithMatchingNames) {
   fs::create_symlink(dir / "missing", dir / ".vantrel.3.old");
   fs::create_directory(dir / "sub");
   writeFile(dir / "sub" / ".vantrel.4.old", "x");
+  ASSERT_EQ(::mkfifo((dir / ".vantrel.5.old").c_str(), 0600), 0);
 
   removeStaleIn(dir / "vantrel");
 
@@ -67,6 +73,52 @@ TEST(RemoveStaleTest, KeepsDirectoriesAndLinksWithMatchingNames) {
   EXPECT_EQ(vantrel::testing::readFile(dir / "payload"), "keep me");
   EXPECT_TRUE(fs::is_symlink(dir / ".vantrel.3.old"));
   EXPECT_TRUE(present(dir / "sub" / ".vantrel.4.old"));  // only the executable's own directory
+  EXPECT_TRUE(fs::is_fifo(dir / ".vantrel.5.old"));
+}
+
+// Some file systems list entries without their type; the entry is then looked up itself.
+TEST(RemoveStaleTest, UntypedEntryIsLookedUpWithoutFollowingLinks) {
+  TempDir dir;
+  writeFile(dir / "file", "x");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "file", dir / "link");
+  fs::create_symlink(dir / "missing", dir / "dangling");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct Case {
+    const char* name;
+    bool regular;
+  };
+  for (const Case& c : {Case{"file", true}, Case{"folder", false}, Case{"link", false}, Case{"dangling", false},
+                        Case{"fifo", false}, Case{"missing", false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(regularEntry(fd, c.name, DT_UNKNOWN), c.regular);
+  }
+  // A listed type is taken as it is.
+  EXPECT_FALSE(regularEntry(fd, "file", DT_LNK));
+  EXPECT_TRUE(regularEntry(fd, "link", DT_REG));
+  ::close(fd);
+}
+
+// A large folder is listed in several reads; removing copies meanwhile loses none of them.
+TEST(RemoveStaleTest, CopiesAmongThousandsOfOtherFilesAreAllRemoved) {
+  TempDir dir;
+  std::vector<std::string> copies;
+  for (int i = 0; i < 3000; ++i) {
+    writeFile(dir / ("tool-" + std::to_string(i)), "x");
+    if (i % 500 == 0) {
+      copies.push_back(".vantrel." + std::to_string(i) + ".old");
+      writeFile(dir / copies.back(), "x");
+    }
+  }
+
+  removeStaleIn(dir / "vantrel");
+
+  for (const std::string& name : copies) EXPECT_FALSE(present(dir / name)) << name;
+  std::size_t left = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) left += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(left, 3000u);
 }
 
 TEST(RemoveStaleTest, BaseNameWithDotsIsMatchedWhole) {

@@ -43,7 +43,14 @@ std::string tarEntry(const ArchiveItem& item, std::int64_t size) {
   putOctal(block, 100, 8, 0755);
   putOctal(block, 108, 8, 0);
   putOctal(block, 116, 8, 0);
-  putOctal(block, 124, 12, static_cast<std::uint64_t>(size >= 0 ? size : static_cast<std::int64_t>(item.data.size())));
+  const auto declared = static_cast<std::uint64_t>(size >= 0 ? size : static_cast<std::int64_t>(item.data.size()));
+  if (declared < (std::uint64_t{1} << 33)) {
+    putOctal(block, 124, 12, declared);
+  } else {
+    // Too large for eleven octal digits: base-256, as GNU tar writes it.
+    block[124] = static_cast<char>(0x80);
+    for (std::size_t i = 0; i < 8; ++i) block[135 - i] = static_cast<char>(declared >> (8 * i) & 0xff);
+  }
   putOctal(block, 136, 12, 1700000000);
   block[156] = item.type;
   put(block, 157, item.link, 100);

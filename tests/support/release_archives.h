@@ -17,7 +17,7 @@ struct ArchiveItem {
 };
 
 // One ustar header block and the data padded to whole blocks. `size` overrides the header's
-// size field (the data written stays `item.data`).
+// size field (the data written stays `item.data`); one of 2^33 or more is written in base-256.
 std::string tarEntry(const ArchiveItem& item, std::int64_t size = -1);
 // The entries followed by the two zero blocks that end an archive.
 std::string tarArchive(const std::vector<ArchiveItem>& items);

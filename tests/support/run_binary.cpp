@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +25,11 @@ void drain(int fd, std::string& into, bool& open) {
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     open = false;
   }
+}
+
+bool echoOff(const std::optional<int>& console) {
+  struct termios mode {};
+  return console && ::tcgetattr(*console, &mode) == 0 && (mode.c_lflag & ECHO) == 0;
 }
 
 }  // namespace
@@ -98,7 +104,8 @@ RunResult runVantrel(const std::vector<std::string>& args, const RunOptions& opt
       ::kill(pid, SIGKILL);
       break;
     }
-    if (options.signal != 0 && !signalAt && !result.err.empty())
+    if (options.signal != 0 && !signalAt &&
+        (options.signalWhenEchoOff ? echoOff(options.stdinFd) : !result.err.empty()))
       signalAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.signalAfterMs);
     if (signalAt && std::chrono::steady_clock::now() >= *signalAt) {
       ::kill(pid, options.signal);

@@ -25,9 +25,10 @@ struct RunOptions {
   // Standard input from this descriptor (a console's, say) in place of stdinText.
   std::optional<int> stdinFd;
   // Sends this signal once the run has waited `signalAfterMs` after standard error first showed
-  // text; 0 sends none.
+  // text (or, with `signalWhenEchoOff`, after the console of stdinFd turned echo off); 0 sends none.
   int signal = 0;
   int signalAfterMs = 0;
+  bool signalWhenEchoOff = false;
 };
 
 RunResult runVantrel(const std::vector<std::string>& args, const RunOptions& options = {});

@@ -4,7 +4,6 @@
 #include "commands/core/questions.h"
 #include "commands/core/render.h"
 #include "commands/core/session.h"
-#include "platform/console.h"
 #include "platform/trim.h"
 
 namespace vantrel::commands::auth {
@@ -15,22 +14,16 @@ Status importToken(const AuthLoginOptions& o, core::Env& env, const core::Select
                    const std::string& origin) {
   std::vector<output::Warning> warnings;
   std::unique_ptr<io::Reader> owned;
-  io::Reader* input = nullptr;
   if (o.tokenStdin) {
-    input = &env.in;
-    if (auto fd = input->fd(); fd && platform::isConsole(*fd)) {
-      owned = std::make_unique<core::HiddenLineInput>(*fd, env.err);
-      input = owned.get();
-    }
+    owned = std::make_unique<core::SecretInput>(env.in, env.err);
   } else {
     auto value = core::lookupTokenEnv(env.inv, o.tokenEnv);
     if (!value || value->empty()) return core::usageErr(env.id, "token environment variable is missing");
     owned = std::make_unique<io::StringReader>(std::move(*value));
-    input = owned.get();
     warnings.push_back({"TOKEN_ENV", "token was read from a named environment variable"});
   }
   auto login =
-      vantrel::auth::Login(env.context, input, origin, o.profile, selected.store.get(), env.inv.Verifier.get());
+      vantrel::auth::Login(env.context, owned.get(), origin, o.profile, selected.store.get(), env.inv.Verifier.get());
   if (!login) return core::mapCommandError(env.id, login.error());
   for (auto& w : core::storeWarnings(selected.kind, *selected.store, env.inv)) warnings.push_back(std::move(w));
   return core::writeSuccess(env.out, env.id, authLoginData(selected.kind, *login), std::move(warnings));

@@ -134,7 +134,7 @@ Result<BurstTokens> scalingTemplateSecrets(core::Env& env, const core::Flags& fl
   BurstTokens t;
   auto secret = [&](std::string_view flag, std::string_view label, std::string& into) -> Status {
     if (!flags.given(flag)) return nullptr;
-    auto value = core::secretFromEnvironment(env.id, env.inv, flags.text(flag), label);
+    auto value = core::secretFromEnvironment(flags, flags.text(flag), label);
     if (!value) return value.error();
     into = std::move(*value);
     return nullptr;
@@ -278,7 +278,8 @@ Result<BurstTemplateRequest> scalingTemplate(const BurstInputs& in) {
   if (!sendTo) return sendTo.error();
   if (*sendTo) r.MetricsConnectionID = **sendTo;
   if (github) {
-    if (Status shape = runner::validateGitHubRunnerShape(in.env.id, r.Concurrency, r.Labels.value_or(std::vector<std::string>{})))
+    if (Status shape =
+            runner::validateGitHubRunnerShape(in.env.id, r.Concurrency, r.Labels.value_or(std::vector<std::string>{})))
       return shape;
   }
   return r;

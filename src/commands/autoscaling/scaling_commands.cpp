@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "api/redact.h"
 #include "commands/autoscaling/scaling_errors.h"
 #include "commands/autoscaling/scaling_payload.h"
 #include "commands/core/confirmations.h"
@@ -158,7 +159,11 @@ Status runScalingEvents(const ScalingEventsOptions& o, core::Env& env) {
   auto events = env.inv.ScalingPolicies->Events(env.context, s->session.origin, s->session.token, s->anchor, o.limit);
   if (!events) return mapScalingPolicyError(env.id, events.error(), SubscriptionHint::On);
   json::Value list = json::Value::array();
-  for (const ScalingEvent& e : *events) list.push_back(toJson(e));
+  const api::Redactor redactor = api::Redactor::forCommand(env.context);
+  for (ScalingEvent& e : *events) {
+    e.Message = redactor.apply(e.Message);
+    list.push_back(toJson(e));
+  }
   return core::writeSuccess(env.out, env.id,
                             json::sortedObject({{"profile", s->session.profile},
                                                 {"origin", s->session.origin},

@@ -240,22 +240,18 @@ Status runCacheTest(const CacheTestOptions& o, core::Env& env) {
     tested = env.inv.RunnerCaches->Test(env.context, session->origin, session->token, connection);
   }
   if (!*tested) return mapCacheError(env.id, tested->error());
-  const CacheTestResult& result = **tested;
+  // The service's words may echo what it was given (the token, the key): scrubbed either way.
+  CacheTestResult shown = **tested;
+  shown.Message = api::Redactor::forCommand(env.context).apply(shown.Message);
 
-  if (!result.Success) {
-    // The service's words may echo what it was given: the token and the key are scrubbed.
-    std::vector<std::string> secrets{session->token};
-    if (key && !key->empty()) secrets.push_back(*key);
-    const api::Redactor redactor(std::move(secrets));
-    CacheTestResult shown = result;
-    shown.Message = redactor.apply(shown.Message);
+  if (!shown.Success) {
     json::Value details = json::Value::object();
     details["result"] = json::toValue(shown, kCacheTestResultFields);
     return std::make_shared<core::CliError>(exitcode::Validation, env.id, "validation", "CACHE_TEST_FAILED",
                                             shown.Message, std::move(details));
   }
   json::Value data = core::sessionData(*session);
-  json::insertSorted(data, "result", json::toValue(result, kCacheTestResultFields));
+  json::insertSorted(data, "result", json::toValue(shown, kCacheTestResultFields));
   return core::writeSuccess(env.out, env.id, std::move(data));
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "api/redact.h"
 #include "commands/core/errors.h"
 #include "commands/core/questions.h"
 #include "commands/core/root.h"
@@ -39,7 +40,7 @@ Result<std::optional<std::string>> cacheSecret(core::Env& env, const CacheSecret
     return core::usageErr(env.id, "--secret-key-stdin and --secret-key-env are mutually exclusive");
   std::string key;
   if (flags.fromStdin) {
-    Result<std::string> read = io::readAtMost(env.in, kStdinAccepted);
+    Result<std::string> read = core::readSecretInput(env, kStdinAccepted);
     if (!read || read->size() > kStdinAccepted) return core::usageErr(env.id, kInvalid);
     key = std::move(*read);
     if (!key.empty() && key.back() == '\n') key.pop_back();
@@ -57,6 +58,7 @@ Result<std::optional<std::string>> cacheSecret(core::Env& env, const CacheSecret
     key = std::move(*typed);
   }
   if (!validCacheSecret(key)) return core::usageErr(env.id, kInvalid);
+  api::keepSecret(env.context, key);
   return std::optional<std::string>(std::move(key));
 }
 

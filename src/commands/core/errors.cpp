@@ -80,7 +80,7 @@ CliErrorPtr notImplementedErr(const std::string& command) {
                                     command + " is not implemented");
 }
 
-CliErrorPtr mapCommandError(const std::string& command, const ErrorPtr& err) {
+CliErrorPtr mapCommandError(const std::string& command, const ErrorPtr& err, const api::Redactor& redactor) {
   if (!err) return nullptr;
   if (auto* cli = findInChain<CliError>(err)) {
     return withTimeoutCause(std::make_shared<CliError>(*cli), err);
@@ -100,7 +100,7 @@ CliErrorPtr mapCommandError(const std::string& command, const ErrorPtr& err) {
     return cliErrorFromCause(command, *coded->exitCode(), err);
   }
   // The parser's refusals echo what was typed; a token pasted as an argument must not be shown.
-  return usageErr(command, api::Redactor().apply(err->message()));
+  return usageErr(command, redactor.apply(err->message()));
 }
 
 }  // namespace vantrel::commands::core

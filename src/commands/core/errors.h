@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "api/redact.h"
 #include "platform/error.h"
 #include "platform/exit_code.h"
 #include "platform/json.h"
@@ -56,8 +57,11 @@ CliErrorPtr cliErrorFromCause(const std::string& command, int exit, const ErrorP
 // A command's result has been written; only a non-zero exit code remains.
 CliErrorPtr writtenErr(const std::string& command, int exit);
 CliErrorPtr notImplementedErr(const std::string& command);
-// The first-applicable mapping of any error onto a CliError.
-CliErrorPtr mapCommandError(const std::string& command, const ErrorPtr& err);
+// The first-applicable mapping of any error onto a CliError. The text of an error of no known
+// kind (a refusal of the parser, which echoes what was typed) passes `redactor`: the command's,
+// which knows the secrets it has read, or one of the patterns alone.
+CliErrorPtr mapCommandError(const std::string& command, const ErrorPtr& err,
+                            const api::Redactor& redactor = api::Redactor());
 
 inline constexpr const char* kTimeoutMessage = "the command's --timeout expired before the request completed";
 

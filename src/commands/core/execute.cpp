@@ -36,7 +36,7 @@ int Execute(Invocation inv, Dispatch dispatch) {
 
   std::string id = specName(outcome.command);
   if (id.empty()) id = "vantrel";
-  CliErrorPtr err = mapCommandError(id, outcome.error);
+  CliErrorPtr err = mapCommandError(id, outcome.error, root->redactor());
   if (err->written) {
     root->endDeadline();
     return err->exit;

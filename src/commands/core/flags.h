@@ -46,6 +46,8 @@ class Flags {
   // For the environment variables a flag names (the secrets of a change are read while its
   // flags are checked, so refusals keep their order); the adapters belong to the run step.
   const Invocation& invocation() const { return inv_; }
+  // The command's context: the parse step keeps the secrets it reads in it (api::keepSecret).
+  const Context& context() const { return cmd_.context; }
   // The whole tree, for the commands that describe it (help, completion).
   cli::Command& tree() const { return cmd_.root(); }
 

@@ -52,13 +52,13 @@ bool validRunnerMutationSecret(std::string_view text) {
   return singleLine(text, 8192) && text.front() != '{' && text.front() != '[';
 }
 
-Result<std::string> secretFromEnvironment(const std::string& id, const Invocation& inv, const std::string& name,
-                                          std::string_view label) {
+Result<std::string> secretFromEnvironment(const Flags& flags, const std::string& name, std::string_view label) {
   const std::string what(label);
-  if (!validEnvName(name)) return usageErr(id, what + " environment variable is invalid");
-  std::optional<std::string> value = lookupTokenEnv(inv, name);
-  if (!value) return usageErr(id, what + " environment variable is missing");
-  if (!validRunnerMutationSecret(*value)) return usageErr(id, what + " is invalid");
+  if (!validEnvName(name)) return flags.usage(what + " environment variable is invalid");
+  std::optional<std::string> value = lookupTokenEnv(flags.invocation(), name);
+  if (!value) return flags.usage(what + " environment variable is missing");
+  if (!validRunnerMutationSecret(*value)) return flags.usage(what + " is invalid");
+  api::keepSecret(flags.context(), *value);
   return std::move(*value);
 }
 

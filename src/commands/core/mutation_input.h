@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "commands/core/errors.h"
+#include "commands/core/flags.h"
 #include "commands/core/invocation.h"
 #include "platform/result.h"
 
@@ -33,11 +34,10 @@ bool validMutationText(std::string_view text);
 // carriage return, line feed or NUL, not beginning with "{" or "[".
 bool validRunnerMutationSecret(std::string_view text);
 
-// The secret in the variable `name`, unchanged. `label` names it in the usage errors: "<label>
-// environment variable is invalid" (a bad or empty name), "... is missing", "<label> is invalid".
-// The caller adds the secret to the redactor of the call that sends it.
-Result<std::string> secretFromEnvironment(const std::string& id, const Invocation& inv, const std::string& name,
-                                          std::string_view label);
+// The secret in the variable `name`, unchanged, kept among the command's secrets. `label` names it
+// in the usage errors: "<label> environment variable is invalid" (a bad or empty name), "... is
+// missing", "<label> is invalid". The caller adds the secret to the call that sends it as well.
+Result<std::string> secretFromEnvironment(const Flags& flags, const std::string& name, std::string_view label);
 
 // Both positive, and the whole quotient of timeout by interval at most 10,000: the reads of a
 // poll stay at most 10,001.

@@ -67,13 +67,18 @@ Result<platform::SecretBytes> Questions::hidden(std::string_view prompt) {
   return std::move(answer.line);
 }
 
-Result<std::size_t> HiddenLineInput::read(char* buf, std::size_t n) {
+SecretInput::SecretInput(io::Reader& in, io::Writer& prompts) : in_(in), prompts_(prompts) {
+  if (auto fd = in.fd(); fd && platform::isConsole(*fd)) console_ = fd;
+}
+
+Result<std::size_t> SecretInput::read(char* buf, std::size_t n) {
+  if (!console_) return in_.read(buf, n);
   if (!loaded_) {
     loaded_ = true;
-    // No prompt of its own; a line feed that cannot be written does not fail the import.
-    platform::HiddenAnswer answer = platform::askHidden(fd_, prompts_, "", platform::readHiddenLine);
+    // No prompt of its own; a line feed that cannot be written does not fail the read.
+    platform::HiddenAnswer answer = platform::askHidden(*console_, prompts_, "", platform::readHiddenLine);
     if (!answer.line) return answer.line.error();
-    if (answer.line->overLong()) return makeError("token line is too long");
+    if (answer.line->overLong()) return makeError("secret line is too long");
     line_ = std::move(*answer.line);
   }
   const std::string_view text = line_.view();
@@ -83,6 +88,11 @@ Result<std::size_t> HiddenLineInput::read(char* buf, std::size_t n) {
     ++pos_;
   }
   return given;
+}
+
+Result<std::string> readSecretInput(Env& env, std::size_t limit) {
+  SecretInput input(env.in, env.err);
+  return io::readAtMost(input, limit);
 }
 
 }  // namespace vantrel::commands::core

@@ -4,6 +4,7 @@
 // error stream, so standard output keeps only the result; answers come from its input.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -82,20 +83,28 @@ class Questions {
   io::BufferedReader* answers_ = nullptr;
 };
 
-// A token typed at the console: one line read without echo, served as that line and a line feed
-// so the import's line rule applies unchanged. The typed bytes are wiped with the reader.
-class HiddenLineInput final : public io::Reader {
+// Standard input as the source of a secret (a token, a key, a header value): at a console, the
+// one line typed without echo, with a line feed written to `prompts` after it, served as that line
+// and a line feed so the caller's line rule applies unchanged; anywhere else the input itself, read
+// exactly as it comes. The typed bytes are wiped with the reader.
+class SecretInput final : public io::Reader {
  public:
-  HiddenLineInput(int fd, io::Writer& prompts) : fd_(fd), prompts_(prompts) {}
+  // The streams must outlive the value.
+  SecretInput(io::Reader& in, io::Writer& prompts);
 
   Result<std::size_t> read(char* buf, std::size_t n) override;
 
  private:
-  int fd_;
+  io::Reader& in_;
   io::Writer& prompts_;
+  std::optional<int> console_;
   bool loaded_ = false;
   platform::SecretBytes line_;
   std::size_t pos_ = 0;
 };
+
+// A secret from the command's standard input (SecretInput) read to its end through `limit` bytes
+// as io::readAtMost does: `limit` + 1 bytes mark an input that is too long.
+Result<std::string> readSecretInput(Env& env, std::size_t limit);
 
 }  // namespace vantrel::commands::core

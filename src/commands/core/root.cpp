@@ -9,6 +9,7 @@
 #include "commands/core/session.h"
 #include "commands/core/tree.h"
 #include "config/origin.h"
+#include "platform/trim.h"
 #include "version/version.h"
 
 namespace vantrel::commands::core {
@@ -81,7 +82,7 @@ Status Root::checkGlobalFlags(cli::Command& cmd) {
   globals_ = std::move(*read);
   if (Status err = validateOriginOverride(globals_, id, sessions_, inv_)) return err;
 
-  Context ctx = cmd.context;
+  Context ctx = cmd.context.withSecrets(secrets_);
   if (!globals_.requestID.empty()) ctx = ctx.withRequestId(globals_.requestID);
   if (globals_.timeout > std::chrono::nanoseconds(0)) {
     auto [child, cancel] = ctx.withTimeout(globals_.timeout);
@@ -90,6 +91,16 @@ Status Root::checkGlobalFlags(cli::Command& cmd) {
   }
   cmd.context = ctx;
   return nullptr;
+}
+
+api::Redactor Root::redactor() {
+  // The variable named as the command line was parsed so far: a refusal of the parser may come
+  // before the pre-run check.
+  for (const std::string& name : {std::string("VANTREL_TOKEN"), flags_.tokenEnv->str()}) {
+    if (name.empty()) continue;
+    if (auto value = lookupTokenEnv(inv_, name); value && !platform::trimSpace(*value).empty()) secrets_->add(*value);
+  }
+  return api::Redactor(secrets_->list());
 }
 
 std::unique_ptr<Root> newRoot(Invocation inv, Dispatch dispatch, Root::Build build) {
@@ -117,7 +128,9 @@ Status validateOriginOverride(const GlobalOptions& globals, const std::string& i
   if (!repo) return repo.error();
   auto profile = lookupProfile(sessions, id, globals.profile);
   if (!profile) return profile.error();
-  if (*normalized != profile->Origin)
+  // A hand-written origin is stored as written, so both sides are compared in normal form.
+  auto stored = config::normalizeOrigin(profile->Origin, true);
+  if (!stored || *normalized != *stored)
     return usageErr(id, "--api-url must match the selected profile's configured origin");
   return nullptr;
 }

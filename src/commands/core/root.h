@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "api/redact.h"
 #include "cli/command.h"
 #include "commands/core/invocation.h"
 #include "commands/core/options.h"
@@ -39,9 +40,12 @@ class Root {
   SessionOpener& sessions() { return sessions_; }
 
   // The pre-run check of the command found: reads the global options, checks --api-url against
-  // the selected profile, and gives the command's context the request id and, when a time-out is
-  // set, the deadline.
+  // the selected profile, and gives the command's context the request id, the command's secrets
+  // and, when a time-out is set, the deadline.
   Status checkGlobalFlags(cli::Command& cmd);
+  // The redactor of everything the command has read, the access token in VANTREL_TOKEN or in the
+  // variable --token-env names included, whether or not the command got as far as reading it.
+  api::Redactor redactor();
   // Ends the deadline the pre-run check made, if any; the destructor does it too.
   void endDeadline();
 
@@ -52,6 +56,7 @@ class Root {
   GlobalFlags flags_;
   GlobalOptions globals_;
   SessionOpener sessions_{inv_};
+  std::shared_ptr<api::CommandSecrets> secrets_ = std::make_shared<api::CommandSecrets>();
   std::function<void()> cancel_;
 };
 

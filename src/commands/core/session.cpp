@@ -183,6 +183,7 @@ Result<Session> runnerReadSession(Env& env) {
     return ErrorPtr(cliErrorFromExit(id, exitcode::Config));
   }
   if (blank(*token)) return ErrorPtr(cliErrorFromExit(id, exitcode::Authentication));
+  api::keepSecret(env.context, *token);
   return Session{profile.Name, profile.Origin, *token};
 }
 

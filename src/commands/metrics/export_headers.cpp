@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "api/redact.h"
 #include "commands/core/questions.h"
 #include "commands/core/root.h"
 #include "platform/io.h"
@@ -84,7 +85,7 @@ Result<MetricsHeaderFlags> parseMetricsHeaderFlags(core::Env& env, const HeaderF
   if (given.headerStdin) {
     const std::string& name = *given.headerStdin;
     if (Status s = collectName(env, out, name); s) return s;
-    Result<std::string> read = io::readAtMost(env.in, kStdinAccepted);
+    Result<std::string> read = core::readSecretInput(env, kStdinAccepted);
     if (!read || read->size() > kStdinAccepted) return core::usageErr(env.id, "header value is invalid");
     std::string value = std::move(*read);
     if (!value.empty() && value.back() == '\n') value.pop_back();
@@ -103,6 +104,7 @@ Result<std::vector<MetricsConnectionHeaderRequest>> headerRequests(core::Env& en
                                                                    const std::vector<MetricsConnectionHeader>* stored) {
   std::vector<MetricsConnectionHeaderRequest> out;
   out.reserve(headers.names.size());
+  for (const auto& [name, value] : headers.values) api::keepSecret(env.context, value);
   for (const std::string& name : headers.names) {
     if (auto it = headers.values.find(name); it != headers.values.end()) {
       out.push_back({name, it->second});
@@ -115,6 +117,7 @@ Result<std::vector<MetricsConnectionHeaderRequest>> headerRequests(core::Env& en
     }
     Result<std::string> value = promptExportHeaderValue(env, name);
     if (!value) return value.error();
+    api::keepSecret(env.context, *value);
     out.push_back({name, std::move(*value)});
   }
   return out;

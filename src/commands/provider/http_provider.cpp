@@ -159,9 +159,16 @@ Result<std::vector<SafeSSHKey>> postProviderSSHKeys(const Context& ctx, const pl
   request.body = json::encode(body);
   request.bodyCap = kAnswerLimit;
   request.errorBodyCap = kAnswerLimit;
+  std::vector<std::string> secrets;
+  for (const std::string* s : {&token, &cloudToken}) {
+    if (!s->empty()) secrets.push_back(*s);
+  }
+  auto redactor = std::make_shared<const api::Redactor>(std::move(secrets));
+  // A token that cannot go into a header line is the caller's input, refused as the API client does.
+  if (auto refused = api::refuseHeaders(request.headers, redactor)) return core::sanitize(table, refused);
   auto response = http.send(ctx, std::move(request));
   if (!response) {
-    // A token the transport will not put in a header line is the caller's input, not the service's.
+    // What else the transport refuses to send is the origin, screened above; it is no network failure.
     if (const auto* refused = dynamic_cast<const platform::HttpError*>(response.error().get());
         refused != nullptr && refused->kind() == platform::HttpError::Kind::Refused) {
       return core::incompatible(table);
@@ -176,11 +183,6 @@ Result<std::vector<SafeSSHKey>> postProviderSSHKeys(const Context& ctx, const pl
     return std::move(*keys);
   }
   // The service's problem, its texts redacted of both tokens, read through the table.
-  std::vector<std::string> secrets;
-  for (const std::string* s : {&token, &cloudToken}) {
-    if (!s->empty()) secrets.push_back(*s);
-  }
-  auto redactor = std::make_shared<const api::Redactor>(std::move(secrets));
   auto problem = api::errorFromResponse(response->status, response->truncated ? "" : response->body, "", redactor);
   return core::sanitize(table, problem);
 }

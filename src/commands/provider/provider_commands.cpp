@@ -2,13 +2,14 @@
 
 #include <vector>
 
+#include "api/redact.h"
 #include "commands/core/provider_flags.h"
+#include "commands/core/questions.h"
 #include "commands/core/render.h"
 #include "commands/core/root.h"
 #include "commands/core/scope.h"
 #include "commands/provider/http_provider.h"
 #include "commands/provider/provider_errors.h"
-#include "platform/io.h"
 #include "platform/trim.h"
 
 namespace vantrel::commands::provider {
@@ -59,7 +60,7 @@ Result<std::string> readCloudToken(const ProviderSSHKeysOptions& o, core::Env& e
     if (!value) return core::usageErr(env.id, "provider token environment variable is missing");
     token = std::move(*value);
   } else {
-    auto read = io::readAtMost(env.in, kMaxCloudTokenInput);
+    auto read = core::readSecretInput(env, kMaxCloudTokenInput);
     if (!read || read->size() > kMaxCloudTokenInput) return core::usageErr(env.id, "provider token is invalid");
     token = std::move(*read);
     if (!token.empty() && token.back() == '\n') {
@@ -68,6 +69,7 @@ Result<std::string> readCloudToken(const ProviderSSHKeysOptions& o, core::Env& e
     }
   }
   if (!validProviderHetznerToken(token)) return core::usageErr(env.id, "provider token is invalid");
+  api::keepSecret(env.context, token);
   return token;
 }
 

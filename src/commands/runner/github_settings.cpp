@@ -85,7 +85,7 @@ Result<GitHubScopeSettings> parseGitHubScopeFlags(const core::Flags& flags) {
 }
 
 Result<std::string> githubTokenFromEnvironment(const core::Flags& flags, const std::string& name) {
-  Result<std::string> token = core::secretFromEnvironment(flags.id(), flags.invocation(), name, "GitHub token");
+  Result<std::string> token = core::secretFromEnvironment(flags, name, "GitHub token");
   if (!token) return token.error();
   if (!validGitHubToken(*token))
     return flags.usage("GitHub token is invalid; use a fine-grained personal access token");

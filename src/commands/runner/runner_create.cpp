@@ -35,8 +35,7 @@ Status parseGitLabRunnerCreate(const core::Flags& flags, RunnerCreateRequest& r)
   r.GitlabHost = flags.text("gitlab-host");
   r.Executor = flags.text("executor");
   if (!core::validMutationText(r.GitlabHost) || !core::validMutationText(r.Executor)) return flags.usage(kInvalidFlags);
-  Result<std::string> token =
-      core::secretFromEnvironment(flags.id(), flags.invocation(), flags.text("runner-token-env"), "runner token");
+  Result<std::string> token = core::secretFromEnvironment(flags, flags.text("runner-token-env"), "runner token");
   if (!token) return token.error();
   r.RunnerToken = std::move(*token);
   return nullptr;
@@ -79,8 +78,8 @@ Status parseCloudCredential(const core::Flags& flags, RunnerCreateRequest& r) {
   if (!tokenFlag) return tokenFlag.error();
   const std::string variable = tokenFlag->empty() ? std::string() : flags.text(*tokenFlag);
   const bool digitalOcean = *provider == "digitalocean";
-  Result<std::string> token = core::secretFromEnvironment(flags.id(), flags.invocation(), variable,
-                                                          digitalOcean ? "DigitalOcean token" : "Hetzner token");
+  Result<std::string> token =
+      core::secretFromEnvironment(flags, variable, digitalOcean ? "DigitalOcean token" : "Hetzner token");
   if (!token) return token.error();
   if (digitalOcean) {
     r.Provider = "digitalocean";

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "api/redact.h"
 #include "commands/core/render.h"
 #include "commands/core/scope.h"
 #include "commands/runner/http_runner_list.h"
@@ -172,6 +173,7 @@ Status runRunnerMetrics(const RunnerMetricsOptions& o, core::Env& env) {
 
   RunnerMetricsData data{session->profile, session->origin,      batch->Range,           batch->From,
                          batch->To,        batch->BucketSeconds, batch->AvailableRanges, {}};
+  const api::Redactor redactor = api::Redactor::forCommand(env.context);
   for (RunnerMonitoring& entry : batch->Runners) {
     if (selected && entry.RunnerID != selected->ID) continue;
     RunnerMetricsRecord record;
@@ -184,7 +186,7 @@ Status runRunnerMetrics(const RunnerMetricsOptions& o, core::Env& env) {
     record.Stale = entry.Latest && staleSample(entry.Latest->ReceivedAt, now);
     record.Latest = std::move(entry.Latest);
     record.History = std::move(entry.History);
-    record.HistoryError = std::move(entry.HistoryError);
+    if (entry.HistoryError) record.HistoryError = redactor.apply(*entry.HistoryError);
     data.Runners.push_back(std::move(record));
   }
   if (selected && data.Runners.empty()) return notMonitored(*selected);

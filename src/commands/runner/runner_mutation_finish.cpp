@@ -1,5 +1,6 @@
 #include "commands/runner/runner_mutation_finish.h"
 
+#include "api/redact.h"
 #include "commands/core/mutation_input.h"
 #include "commands/core/render.h"
 #include "commands/runner/http_runner.h"
@@ -64,7 +65,8 @@ Status writeRunnerMutationSuccess(core::Env& env, const core::Session& session, 
   if (!outcome.effect.empty()) json::insertSorted(data, "paid_resource_effect", outcome.effect);
   if (runner != nullptr) json::insertSorted(data, "runner", toJson(*runner));
   std::vector<output::Warning> warnings;
-  if (r.Warning && !r.Warning->empty()) warnings.push_back({"RUNNER_WARNING", *r.Warning});
+  if (r.Warning && !r.Warning->empty())
+    warnings.push_back({"RUNNER_WARNING", api::Redactor::forCommand(env.context).apply(*r.Warning)});
   return core::writeSuccess(env.out, env.id, runnerData(std::move(data)), std::move(warnings));
 }
 

@@ -28,7 +28,7 @@ std::optional<std::string> givenText(const core::Flags& flags, const char* name)
 
 Result<std::optional<std::string>> givenSecret(const core::Flags& flags, const char* name, std::string_view label) {
   if (!flags.given(name)) return std::optional<std::string>();
-  Result<std::string> secret = core::secretFromEnvironment(flags.id(), flags.invocation(), flags.text(name), label);
+  Result<std::string> secret = core::secretFromEnvironment(flags, flags.text(name), label);
   if (!secret) return secret.error();
   return std::optional<std::string>(std::move(*secret));
 }

@@ -117,5 +117,36 @@ TEST_F(ProfileCommandTest, APIURLMustMatchTheSelectedProfile) {
                        {2, "usage", "USAGE", "--api-url is not a valid HTTPS or loopback origin"});
 }
 
+// config.json keeps a hand-written origin as written; the check reads it in normal form.
+TEST_F(ProfileCommandTest, APIURLMatchesAHandWrittenOrigin) {
+  inv.OrganizationLister = std::make_shared<testing::FakeOrganizationLister>();
+  (*inv.Env)["VANTREL_TOKEN"] = "t";
+  struct Case {
+    const char* stored;
+    const char* apiURL;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080", true},
+      {"HTTP://LOCALHOST:8080", "http://localhost:8080/", true},
+      {" HTTPS://API.Work.example:443/v1/ ", "https://api.work.example", true},
+      {"http://[::1]:80/", "http://[::1]", true},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8081", false},
+      {"https://api.work.example:8443", "https://api.work.example", false},
+      // A stored origin that is no valid origin matches nothing, not even itself.
+      {"ftp://api.work.example", "https://api.work.example", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stored) + " / " + c.apiURL);
+    writeConfig("work", {{"work", c.stored}});
+    auto r = run({"org", "list", "--api-url", c.apiURL});
+    if (c.matches) {
+      EXPECT_EQ(r.exit, 0) << r.out;
+    } else {
+      testing::expectError(r, {2, "usage", "USAGE", "--api-url must match the selected profile's configured origin"});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::commands::config

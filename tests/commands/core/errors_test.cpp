@@ -121,7 +121,11 @@ TEST(MapCommandError, WrappedCommandErrorWithTimedOutCauseBecomesTimeout) {
 
 TEST(MapCommandError, ParserWordsAreRedacted) {
   auto got = mapCommandError("vantrel", makeError("unknown command \"Bearer abc.def\" for \"vantrel\""));
-  EXPECT_EQ(got->message().find("abc.def"), std::string::npos) << got->message();
+  EXPECT_EQ(got->message(), "unknown command \"Bearer [redacted]\" for \"vantrel\"");
+  // The command's redactor knows the secrets it has, in whatever word they stand.
+  got = mapCommandError("runner.list", makeError("unknown command \"extraplain-77\" for \"vantrel runner list\""),
+                        api::Redactor({"plain-77"}));
+  EXPECT_EQ(got->message(), "unknown command \"extra[redacted]\" for \"vantrel runner list\"");
 }
 
 TEST(WriteTypedError, PlainWriterGetsJsonWithSortedDetailsAndNoRequestId) {

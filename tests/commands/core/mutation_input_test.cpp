@@ -97,12 +97,22 @@ TEST_F(SecretFromEnvironmentTest, NamedVariableWithTheSecretRule) {
       {"1ST", "runner token environment variable is invalid"},
       {"A-B", "runner token environment variable is invalid"},
   };
+  cli::Command root("vantrel", "");
+  cli::Command& cmd = root.addCommand(std::make_unique<cli::Command>("runner", ""))
+                          .addCommand(std::make_unique<cli::Command>("create", ""));
+  auto secrets = std::make_shared<api::CommandSecrets>();
+  cmd.context = cmd.context.withSecrets(secrets);
+  const GlobalOptions globals;
+  const std::vector<std::string> words;
+  const Flags flags(cmd, words, globals, inv);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto got = secretFromEnvironment("runner.create", inv, c.name, "runner token");
+    auto got = secretFromEnvironment(flags, c.name, "runner token");
     if (c.message == nullptr) {
       ASSERT_TRUE(got.ok());
       EXPECT_EQ(*got, (*inv.Env)[c.name]);
+      // Kept for every text the command shows, not only for the call that sends it.
+      EXPECT_EQ(secrets->list(), std::vector<std::string>{*got});
     } else {
       ASSERT_FALSE(got.ok());
       EXPECT_EQ(got.error()->message(), c.message);

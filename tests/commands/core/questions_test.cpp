@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "commands/core/options.h"
+#include "platform/pseudo_terminal.h"
 
 namespace vantrel::commands::core {
 namespace {
@@ -186,6 +189,44 @@ TEST(QuestionsTest, HiddenValuesNeedAFileAndTheRule) {
   EXPECT_FALSE(Questions(globals, err, file).mayAskHidden());
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+// A secret on standard input: at a console the one line typed, hidden, and nothing after it; from
+// a pipe everything as it came, with nothing written.
+TEST(SecretInputTest, AConsoleGivesOneHiddenLineAPipeItsBytesAsTheyCame) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string piped = "k3y\nsecond\r\n";
+  ASSERT_EQ(::write(fds[1], piped.data(), piped.size()), static_cast<ssize_t>(piped.size()));
+  ::close(fds[1]);
+  io::FdReader pipe(fds[0]);
+  io::StringWriter err;
+  SecretInput fromPipe(pipe, err);
+  auto read = io::readAtMost(fromPipe, 64);
+  ::close(fds[0]);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(*read, piped);
+  EXPECT_EQ(err.text(), "");
+
+  vantrel::testing::PseudoTerminal pty;
+  const struct termios before = pty.mode();
+  io::FdReader console(pty.slave());
+  SecretInput fromConsole(console, err);
+  std::thread person([&] {
+    EXPECT_TRUE(pty.waitForEchoOff());
+    pty.type("k3y-typed\nnext line\n");
+  });
+  auto typed = io::readAtMost(fromConsole, 64);
+  person.join();
+  ASSERT_TRUE(typed.ok()) << typed.error()->message();
+  EXPECT_EQ(*typed, "k3y-typed\n") << "one line, served with its line feed";
+  EXPECT_EQ(err.text(), "\n");
+  EXPECT_EQ(pty.shown().find("k3y-typed"), std::string::npos);
+  EXPECT_TRUE(vantrel::testing::sameMode(pty.mode(), before));
+  char rest[32];
+  auto left = console.read(rest, sizeof rest);
+  ASSERT_TRUE(left.ok());
+  EXPECT_EQ(std::string(rest, *left), "next line\n") << "what follows the line stays unread";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/redact.h"
 #include "auth/credential_store.h"
 #include "commands/core/bind.h"
 #include "commands/core/invocation.h"
@@ -140,7 +141,8 @@ class SessionFixture : public ::testing::Test {
   std::shared_ptr<FakeStore> fileStore = std::make_shared<FakeStore>("file");
   core::Invocation inv;
   core::GlobalOptions globals;
-  Context context;
+  // With the list of the command's secrets, as the pre-run check gives a command's context.
+  Context context = Context().withSecrets(std::make_shared<api::CommandSecrets>());
   io::StringWriter out;
   io::StringWriter err;
   io::StringReader in{""};

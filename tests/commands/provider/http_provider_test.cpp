@@ -218,6 +218,33 @@ TEST(ProviderSSHKeyPost, TransportFailuresAndTheCommandsDeadline) {
             {9, "timeout", "TIMEOUT", core::kTimeoutMessage});
 }
 
+TEST(ProviderSSHKeyPost, APersonalTokenThatCannotBeSentIsTheCallersUsageError) {
+  FakeService svc;
+  const std::string tokens[] = {"pat\n",
+                                "pat\r",
+                                "p\tat",
+                                "p\x1b"
+                                "at",
+                                "pat\x7f",
+                                std::string("p\0at", 4)};
+  for (bool digitalOcean : {false, true}) {
+    std::shared_ptr<ProviderSSHKeyLister> lister;
+    if (digitalOcean) {
+      lister = *NewHTTPProviderDigitalOceanSSHKeyLister();
+    } else {
+      lister = *NewHTTPProviderHetznerSSHKeyLister();
+    }
+    const auto map = digitalOcean ? mapProviderDigitalOceanError : mapProviderHetznerError;
+    for (std::size_t i = 0; i < std::size(tokens); ++i) {
+      SCOPED_TRACE(std::string(digitalOcean ? "digitalocean #" : "hetzner #") + std::to_string(i));
+      auto got = lister->List({}, svc.url(), tokens[i], kCloudToken);
+      ASSERT_FALSE(got.ok());
+      expectCli(map("provider.ssh-keys", got.error()), {2, "usage", "USAGE", "token contains a control character"});
+    }
+  }
+  EXPECT_TRUE(svc.requests().empty());
+}
+
 TEST(ProviderSSHKeyPost, OnlySafeOriginsAreCalled) {
   struct Case {
     const char* origin;
