@@ -20,7 +20,7 @@ json::Value runnerMetricsJSONLRecord(const json::Value& record, const json::Valu
   return out;
 }
 
-void RunnerMetricsPayload::appendJsonl(std::string& out) const {
+void RunnerMetricsPayload::appendJsonl(io::PieceBuffer& out) const {
   // The lines are the runners of {"runners": [...]}, under the rules of every other list.
   json::Value runners = json::Value::array();
   auto listed = value().find("runners");
@@ -32,6 +32,6 @@ void RunnerMetricsPayload::appendJsonl(std::string& out) const {
   output::appendJsonlLines(out, json::Value{{"runners", std::move(runners)}});
 }
 
-void RunnerMetricsPayload::appendHuman(std::string& out) const { appendRunnerMetricsHuman(out, data_); }
+void RunnerMetricsPayload::appendHuman(io::PieceBuffer& out) const { appendRunnerMetricsHuman(out.text(), data_); }
 
 }  // namespace vantrel::commands::runner

@@ -13,8 +13,8 @@ class RunnerMetricsPayload final : public output::ValuePayload {
  public:
   explicit RunnerMetricsPayload(RunnerMetricsData data) : ValuePayload(toJson(data)), data_(std::move(data)) {}
 
-  void appendJsonl(std::string& out) const override;
-  void appendHuman(std::string& out) const override;
+  void appendJsonl(io::PieceBuffer& out) const override;
+  void appendHuman(io::PieceBuffer& out) const override;
 
  private:
   RunnerMetricsData data_;  // the human view needs each runner's concurrency, which is not written
