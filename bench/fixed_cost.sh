@@ -7,38 +7,16 @@
 # which move less with the load.
 # Usage: [RUNS=200] bench/fixed_cost.sh [path/to/vantrel] [extra hyperfine arguments...]
 set -euo pipefail
+source "$(dirname "$0")/bench_env.sh"
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=${1:-$root/build/vantrel}
+bench_binary "${1:-}"
 shift $(($# > 0 ? 1 : 0))
-bin=$(realpath "$bin")
-
-command -v hyperfine >/dev/null || { echo "hyperfine is not installed (scripts/setup.sh --test)" >&2; exit 1; }
-[[ -x "$bin" ]] || { echo "no executable at $bin" >&2; exit 1; }
-
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME=$work
-unset XDG_CONFIG_HOME VANTREL_CREDENTIAL_STORE
-export VANTREL_TOKEN=bench-token
-
+bench_home
+work=$HOME
 cc -O2 -o "$work/curl_floor" "$root/bench/curl_floor.c" -lcurl
 cc -O2 -o "$work/alternate" "$root/bench/alternate.c"
-python3 "$root/bench/answer_server.py" >"$work/server.out" &
-server_pid=$!
-for _ in $(seq 1 100); do
-  [[ -s "$work/server.out" ]] && break
-  sleep 0.1
-done
-port=$(head -n 1 "$work/server.out")
-[[ -n "$port" ]] || { echo "the answer server did not start" >&2; exit 1; }
+bench_serve 1 python3 "$root/bench/answer_server.py"
 url="http://127.0.0.1:$port"
-"$bin" config set-api --profile default --url "$url" --json >/dev/null
 "$bin" runner get --id 1 --json >"$work/out" || { echo "runner get failed: $(head -c 300 "$work/out")" >&2; exit 1; }
 "$work/curl_floor" "$url/rest/runner/1" || { echo "the floor's GET failed" >&2; exit 1; }
 
