@@ -11,12 +11,12 @@ Status writeSuccess(io::Writer& to, const std::string& mode, const SuccessEnvelo
   if (mode == "json") return WriteResult(to, envelope);
   if (mode == "jsonl") return writeJSONL(to, envelope.data, envelope.warnings);
 
-  std::string out;
-  appendSanitized(out, envelope.command);
-  out += '\n';
+  io::PieceBuffer out(to);
+  appendSanitized(out.text(), envelope.command);
+  out.text() += '\n';
   envelope.data.payload().appendHuman(out);
-  appendHumanWarnings(out, envelope.warnings);
-  return to.write(out);
+  appendHumanWarnings(out.text(), envelope.warnings);
+  return out.finish();
 }
 
 // Keeps the data of the last success written. A command writes one result and the process

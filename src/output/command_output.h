@@ -1,7 +1,8 @@
 #pragma once
 // The one writer through which everything a command prints reaches standard output. Bytes pass
 // through unchanged; envelopes are rendered in the output mode asked for at each write, the
-// data in the form its payload gives for that mode, each envelope with one write.
+// data in the form its payload gives for that mode: a success in pieces of about 256 KiB as its
+// text is made, an error with one write.
 #include <functional>
 #include <string>
 #include <string_view>

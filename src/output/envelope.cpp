@@ -70,9 +70,7 @@ json::Value toJson(const SuccessEnvelope& envelope) {
   json::Value out = json::Value::object();
   out["ok"] = envelope.ok;
   out["command"] = envelope.command;
-  std::string data;
-  envelope.data.payload().appendJson(data);
-  auto parsed = json::parse(data);
+  auto parsed = json::parse(formText(envelope.data.payload(), Form::Json));
   out["data"] = parsed ? std::move(*parsed) : json::Value(nullptr);
   out["meta"] = toJson(envelope.meta);
   out["warnings"] = warningsJson(envelope.warnings);
@@ -89,26 +87,40 @@ json::Value toJson(const ErrorEnvelope& envelope) {
   return out;
 }
 
+namespace {
+
 // Spliced by hand so the data writes its JSON form in place rather than into a document first;
 // the bytes equal encodeLine(toJson(envelope)).
-std::string encodeResult(const SuccessEnvelope& envelope) {
-  std::string out = "{\"ok\":";
-  out += envelope.ok ? "true" : "false";
-  out += ",\"command\":";
-  out += json::encode(json::Value(envelope.command));
-  out += ",\"data\":";
+void appendResult(io::PieceBuffer& out, const SuccessEnvelope& envelope) {
+  std::string& text = out.text();
+  text += "{\"ok\":";
+  text += envelope.ok ? "true" : "false";
+  text += ",\"command\":";
+  text += json::encode(json::Value(envelope.command));
+  text += ",\"data\":";
   envelope.data.payload().appendJson(out);
-  out += ",\"meta\":";
-  out += json::encode(toJson(envelope.meta));
-  out += ",\"warnings\":";
-  out += json::encode(warningsJson(envelope.warnings));
-  out += "}\n";
-  return out;
+  text += ",\"meta\":";
+  text += json::encode(toJson(envelope.meta));
+  text += ",\"warnings\":";
+  text += json::encode(warningsJson(envelope.warnings));
+  text += "}\n";
+}
+
+}  // namespace
+
+std::string encodeResult(const SuccessEnvelope& envelope) {
+  io::StringWriter w;
+  (void)WriteResult(w, envelope);  // a string writer does not fail
+  return w.text();
 }
 
 std::string encodeError(const ErrorEnvelope& envelope) { return json::encodeLine(toJson(envelope)); }
 
-Status WriteResult(io::Writer& w, const SuccessEnvelope& envelope) { return w.write(encodeResult(envelope)); }
+Status WriteResult(io::Writer& w, const SuccessEnvelope& envelope) {
+  io::PieceBuffer out(w);
+  appendResult(out, envelope);
+  return out.finish();
+}
 
 Status WriteError(io::Writer& w, const std::string& command, const ErrorBody& body, const Meta& meta,
                   const std::vector<Warning>& warnings) {

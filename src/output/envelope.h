@@ -69,7 +69,8 @@ json::Value toJson(const ErrorEnvelope& envelope);  // `ok` is always false
 std::string encodeResult(const SuccessEnvelope& envelope);
 std::string encodeError(const ErrorEnvelope& envelope);
 
-// Write one envelope with a single write; the writer's error is returned unchanged.
+// Write one envelope: a success in pieces as its text is made, an error with a single write; the
+// writer's error is returned unchanged.
 Status WriteResult(io::Writer& w, const SuccessEnvelope& envelope);
 Status WriteError(io::Writer& w, const std::string& command, const ErrorBody& body, const Meta& meta,
                   const std::vector<Warning>& warnings);

@@ -40,7 +40,8 @@ void appendScalar(std::string& out, const json::Value& v) {
 // once per shape.
 class HumanRenderer {
  public:
-  HumanRenderer(std::string& out, const ShownAsText* shownAs) : out_(out), shownAs_(shownAs) {}
+  HumanRenderer(std::string& out, const ShownAsText* shownAs, io::PieceBuffer* pieces = nullptr)
+      : out_(out), shownAs_(shownAs), pieces_(pieces) {}
 
   void value(const json::Value& v, const std::string& indent, std::size_t depth) {
     if (v.is_object()) {
@@ -80,6 +81,7 @@ class HumanRenderer {
         }
         out_ += '\n';
       }
+      mayCut();
     }
   }
 
@@ -100,6 +102,7 @@ class HumanRenderer {
         appendScalar(out_, e);
         out_ += '\n';
       }
+      mayCut();
     }
   }
 
@@ -109,8 +112,13 @@ class HumanRenderer {
     return it == shownAs_->end() ? nullptr : &it->second;
   }
 
+  void mayCut() {
+    if (pieces_ != nullptr) pieces_->cut();
+  }
+
   std::string& out_;
   const ShownAsText* shownAs_;
+  io::PieceBuffer* pieces_;
   KeyOrder keys_;
 };
 
@@ -169,6 +177,10 @@ std::string scalarText(const json::Value& v) {
 
 void appendHumanValue(std::string& out, const json::Value& v, std::string_view indent, const ShownAsText* shownAs) {
   HumanRenderer(out, shownAs).value(v, std::string(indent), 0);
+}
+
+void appendHumanValue(io::PieceBuffer& out, const json::Value& v, std::string_view indent, const ShownAsText* shownAs) {
+  HumanRenderer(out.text(), shownAs, &out).value(v, std::string(indent), 0);
 }
 
 Status humanValue(io::Writer& w, const json::Value& v, std::string_view indent) {

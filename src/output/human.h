@@ -1,7 +1,7 @@
 #pragma once
 // The human-readable form of command data: indented labels and values, terminal-safe text.
 // Each writer form builds its text in memory and writes it with one call; the append forms let
-// a caller assemble several pieces into one write.
+// a caller assemble several parts into one text, or into a buffer written in pieces.
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,6 +39,9 @@ using ShownAsText = std::unordered_map<const json::Value*, std::string>;
 // byte order of the raw keys; a list shows "-" items, an empty list "(none)". A map entry whose
 // value is in `shownAs` shows that text like a scalar.
 void appendHumanValue(std::string& out, const json::Value& v, std::string_view indent,
+                      const ShownAsText* shownAs = nullptr);
+// The same text into the buffer, which may be cut after each line.
+void appendHumanValue(io::PieceBuffer& out, const json::Value& v, std::string_view indent,
                       const ShownAsText* shownAs = nullptr);
 Status humanValue(io::Writer& w, const json::Value& v, std::string_view indent);
 

@@ -85,6 +85,7 @@ void JsonEncoder::value(std::string& out, const json::Value& v, std::size_t dept
         if (!first) out.push_back(',');
         first = false;
         value(out, e, depth + 1);
+        mayCut();
       }
       out.push_back(']');
       return;
@@ -118,6 +119,7 @@ void JsonEncoder::object(std::string& out, const json::Value& v, std::size_t dep
       const auto& m = memberAt(v, order.index[i]);
       appendKey(out, m.first, i == 0);
       value(out, m.second, depth + 1);
+      mayCut();
     }
   } else {
     bool first = true;
@@ -125,6 +127,7 @@ void JsonEncoder::object(std::string& out, const json::Value& v, std::size_t dep
       appendKey(out, m.first, first);
       first = false;
       value(out, m.second, depth + 1);
+      mayCut();
     }
   }
   out.push_back('}');

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/io.h"
 #include "platform/json.h"
 
 namespace vantrel::output {
@@ -43,15 +44,29 @@ class JsonEncoder {
  public:
   explicit JsonEncoder(bool sortKeys) : sortKeys_(sortKeys) {}
   void append(std::string& out, const json::Value& v) { value(out, v, 0); }
+  // The same text into the buffer, which may be cut after each element and member.
+  void append(io::PieceBuffer& out, const json::Value& v) {
+    pieces_ = &out;
+    value(out.text(), v, 0);
+    pieces_ = nullptr;
+  }
 
  private:
   void value(std::string& out, const json::Value& v, std::size_t depth);
   void object(std::string& out, const json::Value& v, std::size_t depth);
 
+  void mayCut() {
+    if (pieces_ != nullptr) pieces_->cut();
+  }
+
   bool sortKeys_;
   KeyOrder keys_;
+  io::PieceBuffer* pieces_ = nullptr;
 };
 
 inline void appendJson(std::string& out, const json::Value& v, bool sortKeys) { JsonEncoder(sortKeys).append(out, v); }
+inline void appendJson(io::PieceBuffer& out, const json::Value& v, bool sortKeys) {
+  JsonEncoder(sortKeys).append(out, v);
+}
 
 }  // namespace vantrel::output

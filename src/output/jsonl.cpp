@@ -14,7 +14,7 @@ constexpr const char* kListKeys[] = {
 
 }  // namespace
 
-void appendJsonlLines(std::string& out, const json::Value& data) {
+void appendJsonlLines(io::PieceBuffer& out, const json::Value& data) {
   // Normalizing keeps the keys of a map, so the search runs on the data as given and only the
   // elements written are normalized.
   bool found = false;
@@ -25,7 +25,8 @@ void appendJsonlLines(std::string& out, const json::Value& data) {
       if (it == data.end() || !it->is_array()) continue;
       for (const json::Value& element : *it) {
         lines.append(out, element);
-        out.push_back('\n');
+        out.text().push_back('\n');
+        out.cut();
       }
       found = true;
       if (std::string_view(key) != "runners") break;
@@ -33,7 +34,7 @@ void appendJsonlLines(std::string& out, const json::Value& data) {
   }
   if (!found) {
     appendJson(out, data, false);
-    out.push_back('\n');
+    out.text().push_back('\n');
   }
 }
 
@@ -48,11 +49,10 @@ void appendJsonlWarnings(std::string& out, const std::vector<Warning>& warnings)
 }
 
 Status writeJSONL(io::Writer& w, const Data& data, const std::vector<Warning>& warnings) {
-  std::string out;
+  io::PieceBuffer out(w);
   data.payload().appendJsonl(out);
-  appendJsonlWarnings(out, warnings);
-  if (out.empty()) return nullptr;
-  return w.write(out);
+  appendJsonlWarnings(out.text(), warnings);
+  return out.finish();
 }
 
 }  // namespace vantrel::output

@@ -14,11 +14,11 @@ namespace vantrel::output {
 // of the first list found under the list keys, each with its keys sorted at every level (a list
 // under `runners` goes on to the later keys, so external runners follow the runners); without
 // such a list, the value itself as it is given.
-void appendJsonlLines(std::string& out, const json::Value& data);
+void appendJsonlLines(io::PieceBuffer& out, const json::Value& data);
 // One line per warning, {"code","message","type":"warning"}, code and message even when empty.
 void appendJsonlWarnings(std::string& out, const std::vector<Warning>& warnings);
 
-// The data lines of `data`, then the warning lines, written with one call (none when empty).
+// The data lines of `data`, then the warning lines, written in pieces (nothing when empty).
 Status writeJSONL(io::Writer& w, const Data& data, const std::vector<Warning>& warnings);
 
 }  // namespace vantrel::output

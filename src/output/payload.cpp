@@ -6,12 +6,30 @@
 
 namespace vantrel::output {
 
-void ValuePayload::appendJson(std::string& out) const { output::appendJson(out, value_, false); }
+std::string formText(const Payload& payload, Form form) {
+  io::StringWriter w;
+  io::PieceBuffer out(w);
+  switch (form) {
+    case Form::Json:
+      payload.appendJson(out);
+      break;
+    case Form::Jsonl:
+      payload.appendJsonl(out);
+      break;
+    case Form::Human:
+      payload.appendHuman(out);
+      break;
+  }
+  (void)out.finish();  // a string writer does not fail
+  return w.text();
+}
 
-void ValuePayload::appendJsonl(std::string& out) const { appendJsonlLines(out, value_); }
+void ValuePayload::appendJson(io::PieceBuffer& out) const { output::appendJson(out, value_, false); }
+
+void ValuePayload::appendJsonl(io::PieceBuffer& out) const { appendJsonlLines(out, value_); }
 
 // The renderer sorts keys itself, so the value need not be normalized into a copy first.
-void ValuePayload::appendHuman(std::string& out) const { appendHumanValue(out, value_, ""); }
+void ValuePayload::appendHuman(io::PieceBuffer& out) const { appendHumanValue(out, value_, ""); }
 
 Data::Data(json::Value value) : payload_(std::make_shared<ValuePayload>(std::move(value))) {}
 

@@ -1,27 +1,34 @@
 #pragma once
 // What a command hands to the output as its data: a payload that writes itself in each output
 // form. The output knows no command; data with a form of its own brings it along.
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/io.h"
 #include "platform/json.h"
 
 namespace vantrel::output {
 
 // A command's data, complete and checked before it is handed over. Its forms only append text
-// and cannot fail, so the output makes the whole text of an envelope before it writes a byte,
-// and afterwards only the writer can fail.
+// and cannot fail: they append to a buffer that the output writes in pieces as it fills, so
+// only the writer can fail, and a payload that cuts its text where it may (after each record,
+// say) never holds its whole text.
 class Payload {
  public:
   virtual ~Payload() = default;
 
   // The `data` value of the JSON envelope: one compact JSON text, "<", ">" and "&" unescaped.
-  virtual void appendJson(std::string& out) const = 0;
+  virtual void appendJson(io::PieceBuffer& out) const = 0;
   // The data lines of the JSON Lines form, each ending with a line feed; possibly none.
-  virtual void appendJsonl(std::string& out) const = 0;
+  virtual void appendJsonl(io::PieceBuffer& out) const = 0;
   // The human form, written after the command line.
-  virtual void appendHuman(std::string& out) const = 0;
+  virtual void appendHuman(io::PieceBuffer& out) const = 0;
 };
+
+enum class Form : std::uint8_t { Json, Jsonl, Human };
+// One form of a payload as one text (the envelope as a value, tests).
+std::string formText(const Payload& payload, Form form);
 
 // A plain JSON value in the generic forms: JSON writes it unchanged, JSON Lines gives a line per
 // element of its first list (appendJsonlLines), the human form is humanValue's.
@@ -31,9 +38,9 @@ class ValuePayload : public Payload {
 
   const json::Value& value() const { return value_; }
 
-  void appendJson(std::string& out) const override;
-  void appendJsonl(std::string& out) const override;
-  void appendHuman(std::string& out) const override;
+  void appendJson(io::PieceBuffer& out) const override;
+  void appendJsonl(io::PieceBuffer& out) const override;
+  void appendHuman(io::PieceBuffer& out) const override;
 
  private:
   json::Value value_;

@@ -20,6 +20,21 @@ Status FdWriter::write(std::string_view bytes) {
   return nullptr;
 }
 
+PieceBuffer::PieceBuffer(Writer& to, std::size_t pieceSize) : to_(to), pieceSize_(pieceSize > 0 ? pieceSize : 1) {
+  // Room for a piece and the stretch after the last cut that ends it, so the text is not moved.
+  text_.reserve(pieceSize_ + pieceSize_ / 4);
+}
+
+void PieceBuffer::flush() {
+  if (!text_.empty() && error_ == nullptr) error_ = to_.write(text_);
+  text_.clear();
+}
+
+Status PieceBuffer::finish() {
+  flush();
+  return error_;
+}
+
 Result<std::size_t> FdReader::read(char* buf, std::size_t n) {
   for (;;) {
     ssize_t got = ::read(fd_, buf, n);

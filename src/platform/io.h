@@ -38,6 +38,35 @@ class FdWriter final : public Writer {
   int fd_;
 };
 
+// Text made in pieces for one writer: the maker appends to text() and calls cut() wherever the
+// text may be split; once the buffer holds a piece (256 KiB by default) it is written and emptied.
+// Emptying keeps the memory, so a reference to text() stays valid throughout. After a failed
+// write nothing more is written; the first error is kept for finish().
+class PieceBuffer {
+ public:
+  static constexpr std::size_t kPieceSize = 256 * 1024;
+
+  // `to` is not owned and must outlive the buffer.
+  explicit PieceBuffer(Writer& to, std::size_t pieceSize = kPieceSize);
+  PieceBuffer(const PieceBuffer&) = delete;
+  PieceBuffer& operator=(const PieceBuffer&) = delete;
+
+  std::string& text() { return text_; }
+  void cut() {
+    if (text_.size() >= pieceSize_) flush();
+  }
+  // Writes what is left (nothing when empty); the first write error, or nullptr.
+  [[nodiscard]] Status finish();
+
+ private:
+  void flush();
+
+  Writer& to_;
+  std::size_t pieceSize_;
+  std::string text_;
+  ErrorPtr error_;
+};
+
 class FdReader final : public Reader {
  public:
   explicit FdReader(int fd) : fd_(fd) {}

@@ -17,6 +17,7 @@ void Writer::beginObject(std::size_t) {
 void Writer::endObject() {
   out_.push_back('}');
   comma_ = true;
+  mayCut();
 }
 
 void Writer::beginArray(std::size_t) {
@@ -28,6 +29,7 @@ void Writer::beginArray(std::size_t) {
 void Writer::endArray() {
   out_.push_back(']');
   comma_ = true;
+  mayCut();
 }
 
 void Writer::key(std::string_view name) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/io.h"
 #include "platform/json.h"
 
 namespace vantrel::json {
@@ -23,6 +24,9 @@ class Writer {
   };
 
   explicit Writer(std::string& out, Escape escape = Escape::Json) : out_(out), escape_(escape) {}
+  // Appends to the buffer's text, which may be cut after each object and array.
+  explicit Writer(io::PieceBuffer& out, Escape escape = Escape::Json)
+      : out_(out.text()), escape_(escape), pieces_(&out) {}
 
   void beginObject(std::size_t hint = 0);
   void endObject();
@@ -48,9 +52,13 @@ class Writer {
     if (comma_) out_.push_back(',');
   }
   void quoted(std::string_view text);
+  void mayCut() {
+    if (pieces_ != nullptr) pieces_->cut();
+  }
 
   std::string& out_;
   Escape escape_;
+  io::PieceBuffer* pieces_ = nullptr;
   bool comma_ = false;  // a value was written at this level, so the next one needs a comma
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "output/jsonl.h"
 
@@ -15,13 +16,16 @@ class RecordingWriter final : public io::Writer {
  public:
   Status write(std::string_view bytes) override {
     ++calls;
-    if (fail) return makeError("stdout closed");
+    if (fail || (failFrom > 0 && calls >= failFrom)) return makeError("stdout closed");
     text.append(bytes);
+    sizes.push_back(bytes.size());
     return nullptr;
   }
   std::string text;
+  std::vector<std::size_t> sizes;  // of the writes that succeeded
   int calls = 0;
   bool fail = false;
+  int failFrom = 0;  // when positive, this write and every later one fails
 };
 
 class CommandOutputTest : public ::testing::Test {
@@ -183,9 +187,9 @@ TEST_F(CommandOutputTest, JSONLWritesDataLinesThenWarningLinesAndNoEnvelope) {
 // Data with forms of its own; every form is told apart by its text.
 class OwnForms final : public Payload {
  public:
-  void appendJson(std::string& out) const override { out += R"({"own":"json"})"; }
-  void appendJsonl(std::string& out) const override { out += "own line 1\nown line 2\n"; }
-  void appendHuman(std::string& out) const override { out += "Own: human\n"; }
+  void appendJson(io::PieceBuffer& out) const override { out.text() += R"({"own":"json"})"; }
+  void appendJsonl(io::PieceBuffer& out) const override { out.text() += "own line 1\nown line 2\n"; }
+  void appendHuman(io::PieceBuffer& out) const override { out.text() += "Own: human\n"; }
 };
 
 TEST_F(CommandOutputTest, DataWithFormsOfItsOwnIsWrittenInThemInEveryMode) {
@@ -292,8 +296,8 @@ TEST_F(CommandOutputTest, WriterFailureOfDataWithItsOwnFormsIsReturnedAfterOneWr
   }
 }
 
-// About 4 MiB of runner records must go out as one write per envelope in every mode.
-TEST_F(CommandOutputTest, LargeRunnerListIsOneWritePerMode) {
+// About 4 MiB of runner records.
+json::Value largeRunnerList() {
   json::Value runners = json::Value::array();
   for (int i = 0; i < 2000; ++i) {
     json::Value r = json::Value::object();
@@ -302,8 +306,13 @@ TEST_F(CommandOutputTest, LargeRunnerListIsOneWritePerMode) {
     r["watchdog"] = {{"enabled", true}, {"timeoutMinutes", 15}, {"restarts", i % 3}};
     runners.push_back(std::move(r));
   }
-  json::Value data = {{"profile", "default"}, {"runners", std::move(runners)}};
+  return {{"profile", "default"}, {"runners", std::move(runners)}};
+}
 
+// A large envelope goes out in pieces of about 256 KiB as it is made, never as one text, and the
+// pieces make the same text in every mode.
+TEST_F(CommandOutputTest, LargeRunnerListIsWrittenInPieces) {
+  const SuccessEnvelope env = envelope(largeRunnerList());
   struct Case {
     const char* mode;
     long lines;
@@ -315,11 +324,38 @@ TEST_F(CommandOutputTest, LargeRunnerListIsOneWritePerMode) {
     SCOPED_TRACE(c.mode);
     mode = c.mode;
     sink.text.clear();
-    sink.calls = 0;
-    ASSERT_EQ(out.success(envelope(data)), nullptr);
-    EXPECT_EQ(sink.calls, 1);
+    sink.sizes.clear();
+    ASSERT_EQ(out.success(env), nullptr);
     EXPECT_GT(sink.text.size(), 3u << 20);
     EXPECT_EQ(std::count(sink.text.begin(), sink.text.end(), '\n'), c.lines);
+    ASSERT_GT(sink.sizes.size(), 10u);
+    for (std::size_t i = 0; i + 1 < sink.sizes.size(); ++i) {
+      EXPECT_GE(sink.sizes[i], io::PieceBuffer::kPieceSize) << i;
+      EXPECT_LT(sink.sizes[i], io::PieceBuffer::kPieceSize + 16 * 1024) << i;
+    }
+  }
+  mode = "json";
+  sink.text.clear();
+  ASSERT_EQ(out.success(env), nullptr);
+  EXPECT_EQ(sink.text, json::encodeLine(toJson(env)));
+}
+
+// A write that fails after the first pieces went out ends the output: nothing more is written
+// and the writer's error is the result.
+TEST_F(CommandOutputTest, WriterFailureAfterSomePiecesStopsTheOutput) {
+  const SuccessEnvelope env = envelope(largeRunnerList());
+  for (const char* m : {"json", "jsonl", "human"}) {
+    SCOPED_TRACE(m);
+    mode = m;
+    sink.text.clear();
+    sink.sizes.clear();
+    sink.calls = 0;
+    sink.failFrom = 3;
+    Status err = out.success(env);
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(err->message(), "stdout closed");
+    EXPECT_EQ(sink.calls, 3);
+    EXPECT_EQ(sink.sizes.size(), 2u);
   }
 }
 

@@ -89,5 +89,58 @@ TEST(EndOfInputTest, IsOneValue) {
   EXPECT_FALSE(isEndOfInput(nullptr));
 }
 
+// Keeps every write apart, and fails from the `failFrom`-th write on when it is positive.
+class PieceRecorder final : public Writer {
+ public:
+  Status write(std::string_view bytes) override {
+    if (failFrom > 0 && static_cast<int>(writes.size()) + 1 >= failFrom) {
+      ++failed;
+      return makeError("closed");
+    }
+    writes.emplace_back(bytes);
+    return nullptr;
+  }
+  std::vector<std::string> writes;
+  int failFrom = 0;
+  int failed = 0;
+};
+
+TEST(PieceBufferTest, WritesAtTheFirstCutOnceAPieceIsFullAndTheRestAtTheEnd) {
+  PieceRecorder w;
+  PieceBuffer out(w, 8);
+  std::string& text = out.text();
+  text += "abc";
+  out.cut();  // not full yet
+  EXPECT_TRUE(w.writes.empty());
+  text += "defghij";
+  EXPECT_TRUE(w.writes.empty());  // only a cut writes
+  out.cut();
+  text += "kl";
+  out.cut();
+  EXPECT_EQ(&out.text(), &text);
+  ASSERT_EQ(out.finish(), nullptr);
+  EXPECT_EQ(w.writes, (std::vector<std::string>{"abcdefghij", "kl"}));
+
+  PieceRecorder none;
+  PieceBuffer empty(none, 8);
+  ASSERT_EQ(empty.finish(), nullptr);
+  EXPECT_TRUE(none.writes.empty());  // nothing made, nothing written
+}
+
+TEST(PieceBufferTest, AFailedWriteIsKeptAndNothingIsWrittenAfterIt) {
+  PieceRecorder w;
+  w.failFrom = 2;
+  PieceBuffer out(w, 4);
+  for (const char* part : {"one!", "two!", "three"}) {
+    out.text() += part;
+    out.cut();
+  }
+  Status err = out.finish();
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->message(), "closed");
+  EXPECT_EQ(w.writes, (std::vector<std::string>{"one!"}));
+  EXPECT_EQ(w.failed, 1);
+}
+
 }  // namespace
 }  // namespace vantrel::io

@@ -15,7 +15,7 @@ class ScalingPolicyPayload final : public output::ValuePayload {
   ScalingPolicyPayload(json::Value data, ScalingPolicy policy)
       : ValuePayload(std::move(data)), policy_(std::move(policy)) {}
 
-  void appendHuman(std::string& out) const override {
+  void appendHuman(io::PieceBuffer& out) const override {
     json::Value data = output::normalized(value());
     json::Value& policy = data["scalingPolicy"];
     json::Value rules = json::Value::array();

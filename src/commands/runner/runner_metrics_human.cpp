@@ -193,7 +193,8 @@ std::string formatBytes(std::optional<std::int64_t> bytes) {
 
 std::string formatPercent(std::optional<double> percent) { return percent ? printed("%.1f%%", *percent) : "-"; }
 
-void appendRunnerMetricsHuman(std::string& out, const RunnerMetricsData& data) {
+void appendRunnerMetricsHuman(io::PieceBuffer& pieces, const RunnerMetricsData& data) {
+  std::string& out = pieces.text();
   out += "Profile: " + output::sanitizeHuman(data.Profile) + "\nOrigin: " + output::sanitizeHuman(data.Origin) + "\n";
   out += "Range: " + data.Range + " (" + data.From + " to " + data.To + ", " + formatBucket(data.BucketSeconds) +
          " buckets)\n";
@@ -203,7 +204,10 @@ void appendRunnerMetricsHuman(std::string& out, const RunnerMetricsData& data) {
       "Available ranges: " + (data.AvailableRanges.empty() ? std::string("none yet") : output::sanitizeHuman(joined)) +
       "\n";
   if (data.Runners.empty()) out += "\nNo active or external runners show metrics in the dashboard.\n";
-  for (const RunnerMetricsRecord& r : data.Runners) appendRecord(out, r);
+  for (const RunnerMetricsRecord& r : data.Runners) {
+    appendRecord(out, r);
+    pieces.cut();
+  }
 }
 
 }  // namespace vantrel::commands::runner

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "commands/runner/runner_metrics.h"
+#include "platform/io.h"
 
 namespace vantrel::commands::runner {
 
-// Appends the whole text: profile, origin, range and available ranges, then each runner.
-void appendRunnerMetricsHuman(std::string& out, const RunnerMetricsData& data);
+// Appends the whole text: profile, origin, range and available ranges, then each runner, the
+// text cut after each.
+void appendRunnerMetricsHuman(io::PieceBuffer& out, const RunnerMetricsData& data);
 
 // A bucket's average and peak of one byte measure.
 using BytePair = std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>;

@@ -13,19 +13,20 @@ constexpr std::uint64_t kRangeFields =
 
 }  // namespace
 
-void RunnerMetricsPayload::appendJson(std::string& out) const {
+void RunnerMetricsPayload::appendJson(io::PieceBuffer& out) const {
   json::Writer w(out);
   json::writeRecord(w, data_, kRunnerMetricsDataFields);
 }
 
-void RunnerMetricsPayload::appendJsonl(std::string& out) const {
+void RunnerMetricsPayload::appendJsonl(io::PieceBuffer& out) const {
   for (const RunnerMetricsRecord& r : data_.Runners) {
     json::Writer w(out);
     json::writeSortedMerge(w, r, kRunnerMetricsRecordFields, data_, kRunnerMetricsDataFields, kRangeFields);
-    out.push_back('\n');
+    out.text().push_back('\n');
+    out.cut();
   }
 }
 
-void RunnerMetricsPayload::appendHuman(std::string& out) const { appendRunnerMetricsHuman(out, data_); }
+void RunnerMetricsPayload::appendHuman(io::PieceBuffer& out) const { appendRunnerMetricsHuman(out, data_); }
 
 }  // namespace vantrel::commands::runner

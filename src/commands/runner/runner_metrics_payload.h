@@ -13,11 +13,11 @@ class RunnerMetricsPayload final : public output::Payload {
  public:
   explicit RunnerMetricsPayload(RunnerMetricsData data) : data_(std::move(data)) {}
 
-  void appendJson(std::string& out) const override;
+  void appendJson(io::PieceBuffer& out) const override;
   // Each line: the runner's record with the range, from, to, bucketSeconds and availableRanges
   // of the data, keys in byte order at every level, as every JSON Lines record is written.
-  void appendJsonl(std::string& out) const override;
-  void appendHuman(std::string& out) const override;
+  void appendJsonl(io::PieceBuffer& out) const override;
+  void appendHuman(io::PieceBuffer& out) const override;
 
  private:
   RunnerMetricsData data_;

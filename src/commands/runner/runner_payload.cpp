@@ -38,7 +38,7 @@ void summarize(const json::Value& runner, output::ShownAsText& shownAs) {
 
 }  // namespace
 
-void RunnerPayload::appendHuman(std::string& out) const {
+void RunnerPayload::appendHuman(io::PieceBuffer& out) const {
   // The summaries stand in for the maps while the data is rendered; the data itself stays as the
   // JSON forms write it, and a large list is not copied.
   const json::Value& data = value();
@@ -64,13 +64,13 @@ json::Value RunnerListPayload::value() const {
   return data;
 }
 
-void RunnerListPayload::appendJson(std::string& out) const {
+void RunnerListPayload::appendJson(io::PieceBuffer& out) const {
   // Keys in byte order, as the data map writes them.
-  out.push_back('{');
+  out.text().push_back('{');
   if (externalRunners_) {
-    out += "\"externalRunners\":";
+    out.text() += "\"externalRunners\":";
     output::appendJson(out, *externalRunners_, false);
-    out.push_back(',');
+    out.text().push_back(',');
   }
   json::Writer w(out);
   w.key("origin");
@@ -81,12 +81,12 @@ void RunnerListPayload::appendJson(std::string& out) const {
   w.beginArray(runners_.size());
   for (const SafeRunner& r : runners_) json::writeRecord(w, r, kSafeRunnerFields);
   w.endArray();
-  out.push_back('}');
+  out.text().push_back('}');
 }
 
-void RunnerListPayload::appendJsonl(std::string& out) const { output::appendJsonlLines(out, value()); }
+void RunnerListPayload::appendJsonl(io::PieceBuffer& out) const { output::appendJsonlLines(out, value()); }
 
-void RunnerListPayload::appendHuman(std::string& out) const { RunnerPayload(value()).appendHuman(out); }
+void RunnerListPayload::appendHuman(io::PieceBuffer& out) const { RunnerPayload(value()).appendHuman(out); }
 
 output::Data runnerData(json::Value data) { return output::Data(std::make_shared<RunnerPayload>(std::move(data))); }
 

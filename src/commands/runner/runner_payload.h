@@ -16,7 +16,7 @@ namespace vantrel::commands::runner {
 class RunnerPayload final : public output::ValuePayload {
  public:
   using ValuePayload::ValuePayload;
-  void appendHuman(std::string& out) const override;
+  void appendHuman(io::PieceBuffer& out) const override;
 };
 
 // The data of `runner list`: {"externalRunners"?, "origin", "profile", "runners"}. It keeps the
@@ -34,9 +34,9 @@ class RunnerListPayload final : public output::Payload {
   // The data map of the other forms.
   json::Value value() const;
 
-  void appendJson(std::string& out) const override;
-  void appendJsonl(std::string& out) const override;
-  void appendHuman(std::string& out) const override;
+  void appendJson(io::PieceBuffer& out) const override;
+  void appendJsonl(io::PieceBuffer& out) const override;
+  void appendHuman(io::PieceBuffer& out) const override;
 
  private:
   std::string profile_;

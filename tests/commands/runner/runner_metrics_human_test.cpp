@@ -8,6 +8,14 @@ namespace {
 constexpr std::int64_t kMiB = 1 << 20;
 constexpr std::int64_t kGiB = std::int64_t{1} << 30;
 
+std::string humanText(const RunnerMetricsData& data) {
+  io::StringWriter sink;
+  io::PieceBuffer out(sink);
+  appendRunnerMetricsHuman(out, data);
+  EXPECT_EQ(out.finish(), nullptr);
+  return sink.text();
+}
+
 MetricsBucket bucket(std::int64_t count) {
   MetricsBucket b;
   b.At = "2026-01-01T00:00:00Z";
@@ -131,15 +139,14 @@ TEST(RunnerMetricsHuman, WholeText) {
   unknown.RunnerID = "55";
   unknown.History = std::vector<MetricsBucket>{};
 
-  std::string text;
-  appendRunnerMetricsHuman(text, {"default",
-                                  "https://api.vantrel.dev",
-                                  "24h",
-                                  "2026-01-01T00:00:00Z",
-                                  "2026-01-02T00:00:00Z",
-                                  300,
-                                  {"1h", "24h"},
-                                  {managed, external, unknown}});
+  const std::string text = humanText({"default",
+                                      "https://api.vantrel.dev",
+                                      "24h",
+                                      "2026-01-01T00:00:00Z",
+                                      "2026-01-02T00:00:00Z",
+                                      300,
+                                      {"1h", "24h"},
+                                      {managed, external, unknown}});
   EXPECT_EQ(text,
             "Profile: default\n"
             "Origin: https://api.vantrel.dev\n"
@@ -171,9 +178,8 @@ TEST(RunnerMetricsHuman, WholeText) {
 }
 
 TEST(RunnerMetricsHuman, NoRecordsAndNoRanges) {
-  std::string text;
-  appendRunnerMetricsHuman(text,
-                           {"p\x1b", "https://o", "1h", "2026-01-01T00:00:00Z", "2026-01-01T01:00:00Z", 60, {}, {}});
+  const std::string text =
+      humanText({"p\x1b", "https://o", "1h", "2026-01-01T00:00:00Z", "2026-01-01T01:00:00Z", 60, {}, {}});
   EXPECT_EQ(text,
             "Profile: p\\u001B\nOrigin: https://o\n"
             "Range: 1h (2026-01-01T00:00:00Z to 2026-01-01T01:00:00Z, 1m buckets)\n"
@@ -190,8 +196,7 @@ TEST(RunnerMetricsHuman, ColumnsCountCodePoints) {
   l.Disks = {{"d", "gerät", "/mnt/ü", std::nullopt, std::nullopt, std::nullopt}};
   r.Latest = l;
   r.History = std::vector<MetricsBucket>{};
-  std::string text;
-  appendRunnerMetricsHuman(text, {"p", "o", "1h", "a", "b", 60, {"1h"}, {r}});
+  const std::string text = humanText({"p", "o", "1h", "a", "b", 60, {"1h"}, {r}});
   EXPECT_NE(text.find("  METRIC       DEVICE  USED  TOTAL  AVAILABLE\n"
                       "  CPU          -       -     -      -\n"
                       "  RAM          -       -     -      -\n"

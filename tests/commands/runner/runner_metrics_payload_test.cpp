@@ -309,8 +309,7 @@ TEST(RunnerMetricsPayloadTest, JSONIsTheDataAndHumanTheMetricsView) {
                       "\n");
   EXPECT_EQ(json.find("oncurrency"), std::string::npos);
 
-  std::string view;
-  appendRunnerMetricsHuman(view, metricsData());
+  const std::string view = output::formText(RunnerMetricsPayload(metricsData()), output::Form::Human);
   const std::string human = written("human", metricsData());
   EXPECT_EQ(human, "runner.metrics\n" + view + "Warning [RANGE_EXCEEDS_HISTORY]: short\n");
   EXPECT_NE(human.find("  Jobs    -       1      4      -\n"), std::string::npos) << human;

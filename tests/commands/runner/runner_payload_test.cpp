@@ -66,9 +66,7 @@ TEST(RunnerPayloadTest, HumanFormSummarizesTheWatchdogsOfRunnersAndRunnerOnly) {
   });
   const output::Data payload = runnerData(data);
 
-  std::string human;
-  payload.payload().appendHuman(human);
-  EXPECT_EQ(human,
+  EXPECT_EQ(output::formText(payload.payload(), output::Form::Human),
             "Items:\n"
             "  -\n"
             "    Watchdog:\n"
@@ -85,18 +83,14 @@ TEST(RunnerPayloadTest, HumanFormSummarizesTheWatchdogsOfRunnersAndRunnerOnly) {
             "    ID: 2\n"
             "  - x\n");
 
-  std::string json;
-  payload.payload().appendJson(json);
-  EXPECT_EQ(json, json::encode(data));
-  std::string lines;
-  payload.payload().appendJsonl(lines);
-  EXPECT_EQ(lines, R"({"watchdog":{"enabled":true,"restarts":0,"timeoutMinutes":15}})"
-                   "\n");
+  EXPECT_EQ(output::formText(payload.payload(), output::Form::Json), json::encode(data));
+  EXPECT_EQ(output::formText(payload.payload(), output::Form::Jsonl),
+            R"({"watchdog":{"enabled":true,"restarts":0,"timeoutMinutes":15}})"
+            "\n");
 
   // Data that is no map has no runners to summarize.
-  std::string list;
-  runnerData(json::Value::array({{{"watchdog", wd}}})).payload().appendHuman(list);
-  EXPECT_EQ(list, "-\n  Watchdog:\n    Enabled: true\n    Restarts: 0\n    Timeout Minutes: 15\n");
+  EXPECT_EQ(output::formText(runnerData(json::Value::array({{{"watchdog", wd}}})).payload(), output::Form::Human),
+            "-\n  Watchdog:\n    Enabled: true\n    Restarts: 0\n    Timeout Minutes: 15\n");
 }
 
 TEST(RunnerPayloadTest, HumanSuccessShowsTheSummarySanitized) {
@@ -132,14 +126,12 @@ TEST(RunnerListPayloadTest, JsonIsTheDataMapsBytes) {
   for (const bool withExternals : {false, true}) {
     RunnerListPayload payload("pro\u00f1le", "https://api.example", runners,
                               withExternals ? std::optional<json::Value>(externals) : std::nullopt);
-    std::string direct, viaMap;
-    payload.appendJson(direct);
+    std::string viaMap;
     output::appendJson(viaMap, payload.value(), false);
-    EXPECT_EQ(direct, viaMap) << withExternals;
+    EXPECT_EQ(output::formText(payload, output::Form::Json), viaMap) << withExternals;
   }
-  std::string empty;
-  RunnerListPayload({}, {}, {}, std::nullopt).appendJson(empty);
-  EXPECT_EQ(empty, R"({"origin":"","profile":"","runners":[]})");
+  EXPECT_EQ(output::formText(RunnerListPayload({}, {}, {}, std::nullopt), output::Form::Json),
+            R"({"origin":"","profile":"","runners":[]})");
 }
 
 }  // namespace
