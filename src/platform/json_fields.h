@@ -227,6 +227,17 @@ Value toValue(const std::vector<R>& records, const Table<R, F...>& table) {
   return list;
 }
 
+// The positions of a table's fields in the byte order of their keys: the order in which the
+// normalized form of the record's value (JSON Lines, the human form) shows its members.
+template <class R, class... F>
+constexpr std::array<std::size_t, sizeof...(F)> keyOrder(const Table<R, F...>& table);
+
+// Writes the record as writeRecord does, its members in `order` (keyOrder's); a nested record
+// keeps its field order.
+template <class W, class R, class... F>
+void writeRecordInOrder(W& w, const R& record, const Table<R, F...>& table,
+                        const std::array<std::size_t, sizeof...(F)>& order);
+
 // The record as compact JSON text, the bytes json::encode(toValue(record, table)) gives.
 template <class R, class... F>
 std::string encodeRecord(const R& record, const Table<R, F...>& table, Writer::Escape escape = Writer::Escape::Json) {
@@ -374,6 +385,11 @@ void writeField(W& w, const R& record, const F& f) {
   }
 }
 
+template <std::size_t I, class W, class R, class... F>
+void writeAt(W& w, const R& record, const Table<R, F...>& table) {
+  writeField(w, record, std::get<I>(table.fields));
+}
+
 }  // namespace detail
 
 template <class R, class... F>
@@ -432,6 +448,30 @@ template <class W, class R, class... F>
 void writeRecord(W& w, const R& record, const Table<R, F...>& table) {
   w.beginObject(Table<R, F...>::size);
   std::apply([&](const auto&... f) { (detail::writeField(w, record, f), ...); }, table.fields);
+  w.endObject();
+}
+
+template <class R, class... F>
+constexpr std::array<std::size_t, sizeof...(F)> keyOrder(const Table<R, F...>& table) {
+  std::array<std::size_t, sizeof...(F)> order{};
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    std::size_t at = i;
+    for (; at > 0 && table.keys[i] < table.keys[order[at - 1]]; --at) order[at] = order[at - 1];
+    order[at] = i;
+  }
+  return order;
+}
+
+template <class W, class R, class... F>
+void writeRecordInOrder(W& w, const R& record, const Table<R, F...>& table,
+                        const std::array<std::size_t, sizeof...(F)>& order) {
+  using FieldWriter = void (*)(W&, const R&, const Table<R, F...>&);
+  static constexpr auto kWriters = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<FieldWriter, sizeof...(F)>{&detail::writeAt<I, W, R, F...>...};
+  }
+  (std::index_sequence_for<F...>{});
+  w.beginObject(Table<R, F...>::size);
+  for (std::size_t i : order) kWriters[i](w, record, table);
   w.endObject();
 }
 

@@ -170,6 +170,73 @@ TEST(HumanWarningsTest, OneSanitizedLinePerWarning) {
   EXPECT_EQ(w.text(), "Warning [FILE_CREDENTIAL_STORE]: kept\\u000Ain a file\nWarning []: \n");
 }
 
+// Feeds a value to the writer as a record table does, each object's keys in byte order.
+void feed(HumanWriter& w, const json::Value& v) {
+  switch (v.type()) {
+    case json::Value::value_t::object: {
+      const json::Value sorted = normalized(v);
+      w.beginObject();
+      for (const auto& [key, member] : sorted.items()) {
+        w.key(key);
+        feed(w, member);
+      }
+      w.endObject();
+      return;
+    }
+    case json::Value::value_t::array:
+      w.beginArray();
+      for (const json::Value& e : v) feed(w, e);
+      w.endArray();
+      return;
+    case json::Value::value_t::string:
+      w.string(v.get_ref<const std::string&>());
+      return;
+    case json::Value::value_t::boolean:
+      w.boolean(v.get<bool>());
+      return;
+    case json::Value::value_t::number_integer:
+      w.integer(v.get<std::int64_t>());
+      return;
+    case json::Value::value_t::number_float:
+      w.number(v.get<double>());
+      return;
+    default:
+      w.null();
+      return;
+  }
+}
+
+TEST(HumanWriterTest, WritesWhatTheValueRendererWrites) {
+  struct Case {
+    const char* name;
+    json::Value value;
+  };
+  const Case cases[] = {
+      {"scalar", "plain"},
+      {"null", nullptr},
+      {"empty map", json::Value::object()},
+      {"empty list", json::Value::array()},
+      {"nulls left out of maps, shown in lists", {{"gone", nullptr}, {"list", {1, nullptr, "x"}}}},
+      {"nested maps and lists",
+       {{"runners",
+         {{{"name", "alpha"}, {"labels", {"gpu"}}, {"burst", json::Value::object()}, {"none", json::Value::array()}},
+          "plain",
+          json::Value::array({json::Value::array()})}},
+        {"profile", "default"}}},
+      {"labels and texts sanitized", {{"monitoringEnabled", true}, {"runnerId", -7}, {"note\n", "a\u202eb\x01"}}},
+      {"numbers", {{"price", 4.5}, {"count", 0}, {"flag", false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    io::StringWriter sink;
+    io::PieceBuffer out(sink, 1);  // written at every cut
+    HumanWriter w(out);
+    feed(w, c.value);
+    ASSERT_EQ(out.finish(), nullptr);
+    EXPECT_EQ(sink.text(), render(c.value));
+  }
+}
+
 TEST(NormalizedTest, SortsKeysAtEveryLevel) {
   json::Value v = {{"b", {{"y", 1}, {"x", json::Value::array({{{"d", 1}, {"c", 2}}})}}}, {"a", 1.5}};
   EXPECT_EQ(json::encode(normalized(v)), R"({"a":1.5,"b":{"x":[{"c":2,"d":1}],"y":1}})");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -195,7 +196,20 @@ TEST(FieldTableTest, OutputFollowsTheOmissionRules) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(encodeRecord(c.record, kSampleFields), c.json);
     EXPECT_EQ(encode(toValue(c.record, kSampleFields)), c.json);
+    // In key order: the normalized value's text (the nested records' keys are in order already).
+    std::string sorted;
+    Writer w(sorted);
+    writeRecordInOrder(w, c.record, kSampleFields, keyOrder(kSampleFields));
+    EXPECT_EQ(sorted, encode(normalized(toValue(c.record, kSampleFields))));
   }
+}
+
+TEST(FieldTableTest, KeyOrderIsTheKeysByteOrder) {
+  // aliases, enabled, extra, id, kind, note, parts, secret, tags
+  constexpr auto order = keyOrder(kSampleFields);
+  EXPECT_EQ(order, (std::array<std::size_t, 9>{7, 2, 5, 0, 3, 1, 6, 8, 4}));
+  constexpr auto upper = keyOrder(fields<Part>(field("b", &Part::Code), field("B", &Part::Count)));
+  EXPECT_EQ(upper, (std::array<std::size_t, 2>{1, 0}));
 }
 
 TEST(FieldTableTest, DecodedRecordsWriteBackAsRead) {
