@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/replay_value.h"
+
 namespace vantrel::output {
 namespace {
 
@@ -170,42 +172,6 @@ TEST(HumanWarningsTest, OneSanitizedLinePerWarning) {
   EXPECT_EQ(w.text(), "Warning [FILE_CREDENTIAL_STORE]: kept\\u000Ain a file\nWarning []: \n");
 }
 
-// Feeds a value to the writer as a record table does, each object's keys in byte order.
-void feed(HumanWriter& w, const json::Value& v) {
-  switch (v.type()) {
-    case json::Value::value_t::object: {
-      const json::Value sorted = normalized(v);
-      w.beginObject();
-      for (const auto& [key, member] : sorted.items()) {
-        w.key(key);
-        feed(w, member);
-      }
-      w.endObject();
-      return;
-    }
-    case json::Value::value_t::array:
-      w.beginArray();
-      for (const json::Value& e : v) feed(w, e);
-      w.endArray();
-      return;
-    case json::Value::value_t::string:
-      w.string(v.get_ref<const std::string&>());
-      return;
-    case json::Value::value_t::boolean:
-      w.boolean(v.get<bool>());
-      return;
-    case json::Value::value_t::number_integer:
-      w.integer(v.get<std::int64_t>());
-      return;
-    case json::Value::value_t::number_float:
-      w.number(v.get<double>());
-      return;
-    default:
-      w.null();
-      return;
-  }
-}
-
 TEST(HumanWriterTest, WritesWhatTheValueRendererWrites) {
   struct Case {
     const char* name;
@@ -231,7 +197,7 @@ TEST(HumanWriterTest, WritesWhatTheValueRendererWrites) {
     io::StringWriter sink;
     io::PieceBuffer out(sink, 1);  // written at every cut
     HumanWriter w(out);
-    feed(w, c.value);
+    testing::replayValue(w, c.value, true);
     ASSERT_EQ(out.finish(), nullptr);
     EXPECT_EQ(sink.text(), render(c.value));
   }

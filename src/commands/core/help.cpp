@@ -10,7 +10,9 @@ namespace vantrel::commands::core {
 
 namespace {
 
-Status runCommands(const NoOptions&, Env& env) { return writeSuccess(env.out, "commands", catalogData(catalogEntries())); }
+Status runCommands(const NoOptions&, Env& env) {
+  return writeSuccess(env.out, "commands", catalogData(catalogEntries()));
+}
 
 // Looks the words up from the root as the parser does, preparing each command on the way;
 // null when a word names no command.
