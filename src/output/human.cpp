@@ -190,6 +190,72 @@ Status humanValue(io::Writer& w, const json::Value& v, std::string_view indent) 
   return w.write(out);
 }
 
+void HumanWriter::lead(bool inner) {
+  std::string& out = out_.text();
+  if (levels_.empty()) return;
+  Level& level = levels_.back();
+  out += level.indent;
+  level.empty = false;
+  if (level.list) {
+    out += inner ? "-\n" : "- ";
+    return;
+  }
+  auto it = std::find_if(labels_.begin(), labels_.end(), [this](const auto& l) { return l.first == key_; });
+  if (it == labels_.end()) it = labels_.emplace(labels_.end(), key_, sanitizeHuman(humanLabel(key_)));
+  out += it->second;
+  out += inner ? ":\n" : ": ";
+}
+
+void HumanWriter::scalar(std::string_view text, bool sanitize) {
+  lead(false);
+  if (sanitize) {
+    appendSanitized(out_.text(), text);
+  } else {
+    out_.text() += text;
+  }
+  out_.text() += '\n';
+  if (!levels_.empty()) out_.cut();
+}
+
+void HumanWriter::open(bool list) {
+  std::string indent;
+  if (!levels_.empty()) {
+    lead(true);
+    indent = levels_.back().indent + "  ";
+  }
+  levels_.push_back({std::move(indent), list});
+}
+
+void HumanWriter::close() {
+  levels_.pop_back();
+  if (!levels_.empty()) out_.cut();
+}
+
+void HumanWriter::beginObject(std::size_t) { open(false); }
+
+void HumanWriter::beginArray(std::size_t) { open(true); }
+
+void HumanWriter::endArray() {
+  if (levels_.back().empty) {
+    out_.text() += levels_.back().indent;
+    out_.text() += "(none)\n";
+  }
+  close();
+}
+
+void HumanWriter::key(std::string_view name) { key_ = name; }
+
+void HumanWriter::string(std::string_view text) { scalar(text); }
+
+void HumanWriter::integer(std::int64_t value) { scalar(scalarText(json::Value(value)), false); }
+
+void HumanWriter::number(double value) { scalar(scalarText(json::Value(value))); }
+
+void HumanWriter::null() {
+  // A map leaves a null member out; a list shows it as its text.
+  if (!levels_.empty() && levels_.back().list) scalar("null");
+}
+
 void appendHumanWarnings(std::string& out, const std::vector<Warning>& warnings) {
   for (const Warning& warning : warnings) {
     out += "Warning [";

@@ -2,9 +2,12 @@
 // The human-readable form of command data: indented labels and values, terminal-safe text.
 // Each writer form builds its text in memory and writes it with one call; the append forms let
 // a caller assemble several parts into one text, or into a buffer written in pieces.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "output/envelope.h"
@@ -44,6 +47,42 @@ void appendHumanValue(std::string& out, const json::Value& v, std::string_view i
 void appendHumanValue(io::PieceBuffer& out, const json::Value& v, std::string_view indent,
                       const ShownAsText* shownAs = nullptr);
 Status humanValue(io::Writer& w, const json::Value& v, std::string_view indent);
+
+// The human form of the calls a json::Writer takes (a record's table writes through it), the
+// text appendHumanValue gives for the value they describe when each object's keys come in byte
+// order (json::writeSortedRecord). Cut after each line, as that is.
+class HumanWriter {
+ public:
+  explicit HumanWriter(io::PieceBuffer& out) : out_(out) {}
+
+  void beginObject(std::size_t hint = 0);
+  void endObject() { close(); }
+  void beginArray(std::size_t hint = 0);
+  void endArray();
+  void key(std::string_view name);
+  void string(std::string_view text);
+  void boolean(bool value) { scalar(value ? "true" : "false"); }
+  void integer(std::int64_t value);
+  void number(double value);
+  void null();
+
+ private:
+  struct Level {
+    std::string indent;
+    bool list = false;
+    bool empty = true;
+  };
+  // Starts the line of the next value: its label or its "-"; `inner` for a map or list below.
+  void lead(bool inner);
+  void scalar(std::string_view text, bool sanitize = true);
+  void open(bool list);
+  void close();
+
+  io::PieceBuffer& out_;
+  std::vector<Level> levels_;
+  std::string_view key_;
+  std::vector<std::pair<std::string, std::string>> labels_;  // key, shown label
+};
 
 // "Warning [code]: message" lines.
 void appendHumanWarnings(std::string& out, const std::vector<Warning>& warnings);

@@ -87,13 +87,13 @@ constexpr bool isPlainKey(std::string_view key) {
 
 // The positions of `keys` in the byte order of the keys.
 template <std::size_t N>
-constexpr std::array<std::uint8_t, N> keyOrder(const std::array<std::string_view, N>& keys) {
-  std::array<std::uint8_t, N> order{};
+constexpr std::array<std::size_t, N> sortedPositions(const std::array<std::string_view, N>& keys) {
+  std::array<std::size_t, N> order{};
   for (std::size_t i = 0; i < N; ++i) {
-    order[i] = static_cast<std::uint8_t>(i);
+    order[i] = i;
     if (!isPlainKey(keys[i])) keysMustBePlain();
   }
-  std::sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) { return keys[a] < keys[b]; });
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   for (std::size_t i = 1; i < N; ++i) {
     if (keys[order[i - 1]] == keys[order[i]]) keysMustDiffer();
   }
@@ -147,9 +147,11 @@ struct Table {
 
   std::tuple<F...> fields;
   std::array<std::string_view, size> keys;
-  std::array<std::uint8_t, size> byKey;  // field positions in the byte order of their keys
+  // The field positions in the byte order of their keys: the order in which the normalized form
+  // of the record's value (JSON Lines, the human form) shows its members.
+  std::array<std::size_t, size> byKey;
 
-  constexpr explicit Table(F... f) : fields(f...), keys{f.key...}, byKey(detail::keyOrder(keys)) {}
+  constexpr explicit Table(F... f) : fields(f...), keys{f.key...}, byKey(detail::sortedPositions(keys)) {}
 
   // The position of the field of `member`; size when the table has none.
   template <class T>
@@ -403,6 +405,16 @@ void writeValue(W& w, const V& v, const F& f) {
   }
 }
 
+// A field key needs no escape (checked where its table is declared): a text writer copies it.
+template <class W>
+void writeKey(W& w, std::string_view key) {
+  if constexpr (requires { w.plainKey(key); }) {
+    w.plainKey(key);
+  } else {
+    w.key(key);
+  }
+}
+
 template <bool Sorted, class W, class R, class F>
 void writeField(W& w, const R& record, const F& f) {
   if (f.out == Out::Never || (f.when != nullptr && !f.when(record))) return;
@@ -410,17 +422,17 @@ void writeField(W& w, const R& record, const F& f) {
   if constexpr (Optional<typename F::Member>::value) {
     if (!member) {
       if (f.out == Out::Always) {
-        w.plainKey(f.key);
+        writeKey(w, f.key);
         w.null();
       }
       return;
     }
     if (f.out == Out::OmitEmpty && isEmpty(*member)) return;
-    w.plainKey(f.key);
+    writeKey(w, f.key);
     writeValue<Sorted>(w, *member, f);
   } else {
     if (f.out == Out::OmitEmpty && isEmpty(member)) return;
-    w.plainKey(f.key);
+    writeKey(w, f.key);
     writeValue<Sorted>(w, member, f);
   }
 }
@@ -445,7 +457,7 @@ template <bool Sorted, class W, class R, class... F>
 void writeObject(W& w, const R& record, const Table<R, F...>& table) {
   w.beginObject(Table<R, F...>::size);
   if constexpr (Sorted) {
-    for (std::uint8_t i : table.byKey) writeSortedField(w, record, table, i);
+    for (std::size_t i : table.byKey) writeSortedField(w, record, table, i);
   } else {
     std::apply([&](const auto&... f) { (writeField<false>(w, record, f), ...); }, table.fields);
   }

@@ -70,7 +70,6 @@ class ValueWriter {
   void beginArray(std::size_t hint = 0);
   void endArray() { open_.pop_back(); }
   void key(std::string_view name) { key_ = name; }
-  void plainKey(std::string_view name) { key_ = name; }
   void string(std::string_view text) { place(Value(std::string(text))); }
   void boolean(bool value) { place(Value(value)); }
   void integer(std::int64_t value) { place(Value(value)); }

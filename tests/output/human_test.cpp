@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/replay_value.h"
+
 namespace vantrel::output {
 namespace {
 
@@ -168,6 +170,37 @@ TEST(HumanWarningsTest, OneSanitizedLinePerWarning) {
   io::StringWriter w;
   ASSERT_EQ(humanWarnings(w, {{"FILE_CREDENTIAL_STORE", "kept\nin a file"}, {"", ""}}), nullptr);
   EXPECT_EQ(w.text(), "Warning [FILE_CREDENTIAL_STORE]: kept\\u000Ain a file\nWarning []: \n");
+}
+
+TEST(HumanWriterTest, WritesWhatTheValueRendererWrites) {
+  struct Case {
+    const char* name;
+    json::Value value;
+  };
+  const Case cases[] = {
+      {"scalar", "plain"},
+      {"null", nullptr},
+      {"empty map", json::Value::object()},
+      {"empty list", json::Value::array()},
+      {"nulls left out of maps, shown in lists", {{"gone", nullptr}, {"list", {1, nullptr, "x"}}}},
+      {"nested maps and lists",
+       {{"runners",
+         {{{"name", "alpha"}, {"labels", {"gpu"}}, {"burst", json::Value::object()}, {"none", json::Value::array()}},
+          "plain",
+          json::Value::array({json::Value::array()})}},
+        {"profile", "default"}}},
+      {"labels and texts sanitized", {{"monitoringEnabled", true}, {"runnerId", -7}, {"note\n", "a\u202eb\x01"}}},
+      {"numbers", {{"price", 4.5}, {"count", 0}, {"flag", false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    io::StringWriter sink;
+    io::PieceBuffer out(sink, 1);  // written at every cut
+    HumanWriter w(out);
+    testing::replayValue(w, c.value, true);
+    ASSERT_EQ(out.finish(), nullptr);
+    EXPECT_EQ(sink.text(), render(c.value));
+  }
 }
 
 TEST(NormalizedTest, SortsKeysAtEveryLevel) {

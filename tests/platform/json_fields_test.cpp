@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -195,6 +196,11 @@ TEST(FieldTableTest, OutputFollowsTheOmissionRules) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(encodeRecord(c.record, kSampleFields), c.json);
     EXPECT_EQ(encode(toValue(c.record, kSampleFields)), c.json);
+    // In key order: the normalized value's text.
+    std::string sorted;
+    Writer w(sorted);
+    writeSortedRecord(w, c.record, kSampleFields);
+    EXPECT_EQ(sorted, encode(normalized(toValue(c.record, kSampleFields))));
   }
 }
 
@@ -231,6 +237,14 @@ TEST(FieldTableTest, SortedFormsAreTheNormalizedValue) {
         encode(tree.value()),
         encode(normalized(Value{{"code", "Q"}, {"count", 7}, {"id", s.ID}, {"parts", toValue(s.Parts, kPartFields)}})));
   }
+}
+
+TEST(FieldTableTest, KeyOrderIsTheKeysByteOrder) {
+  // aliases, enabled, extra, id, kind, note, parts, secret, tags
+  constexpr auto order = kSampleFields.byKey;
+  EXPECT_EQ(order, (std::array<std::size_t, 9>{7, 2, 5, 0, 3, 1, 6, 8, 4}));
+  constexpr auto upper = fields<Part>(field("b", &Part::Code), field("B", &Part::Count)).byKey;
+  EXPECT_EQ(upper, (std::array<std::size_t, 2>{1, 0}));
 }
 
 TEST(FieldTableTest, DecodedRecordsWriteBackAsRead) {

@@ -6,44 +6,12 @@
 #include <limits>
 #include <string>
 
+#include "support/replay_value.h"
+
 namespace vantrel::json {
 namespace {
 
-// Writes `v` through the writer's calls, the way a record table does.
-template <class W>
-void replay(W& w, const Value& v) {
-  switch (v.type()) {
-    case Value::value_t::object:
-      w.beginObject(v.size());
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        w.key(it.key());
-        replay(w, it.value());
-      }
-      w.endObject();
-      return;
-    case Value::value_t::array:
-      w.beginArray(v.size());
-      for (const Value& e : v) replay(w, e);
-      w.endArray();
-      return;
-    case Value::value_t::string:
-      w.string(v.get_ref<const std::string&>());
-      return;
-    case Value::value_t::boolean:
-      w.boolean(v.get<bool>());
-      return;
-    case Value::value_t::number_integer:
-    case Value::value_t::number_unsigned:
-      w.integer(v.get<std::int64_t>());
-      return;
-    case Value::value_t::number_float:
-      w.number(v.get<double>());
-      return;
-    default:
-      w.null();
-      return;
-  }
-}
+using testing::replayValue;
 
 TEST(JsonWriterTest, WritesTheBytesOfTheJsonModule) {
   const Value cases[] = {
@@ -60,16 +28,16 @@ TEST(JsonWriterTest, WritesTheBytesOfTheJsonModule) {
     SCOPED_TRACE(encode(v));
     std::string plain;
     Writer w(plain);
-    replay(w, v);
+    replayValue(w, v);
     EXPECT_EQ(plain, encode(v));
 
     std::string html;
     Writer h(html, Writer::Escape::Html);
-    replay(h, v);
+    replayValue(h, v);
     EXPECT_EQ(html, encodeEscaped(v));
 
     ValueWriter tree;
-    replay(tree, v);
+    replayValue(tree, v);
     EXPECT_EQ(encode(tree.value()), encode(v));
   }
 }
