@@ -5,6 +5,10 @@
 #   bench_serve LINES CMD...  starts a local server that prints its port on its first line, waits
 #                             for LINES lines of its output (in $HOME/server.out), sets port and
 #                             points the default profile at it, with a dummy token in VANTREL_TOKEN
+#   bench_floor URL RUNS "name=command args"...
+#                             the floor of ../shared/bench/floor/ (FLOOR, default /tmp/floor_fetch,
+#                             on URL) and each command in one hyperfine call, their ratios to the
+#                             floor, then each command's peak resident memory (/usr/bin/time -f %M)
 
 bench_binary() {
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -40,4 +44,27 @@ bench_serve() {
   [[ -n "$port" ]] || { echo "the bench server did not start: $*" >&2; exit 1; }
   export VANTREL_TOKEN=bench-token
   "$bin" config set-api --profile default --url "http://127.0.0.1:$port" --json >/dev/null
+}
+
+bench_floor() {
+  local url=$1 runs=$2 floor=${FLOOR:-/tmp/floor_fetch} spec kib
+  shift 2
+  [[ -x $floor ]] || { echo "no floor binary at $floor (see ../shared/bench/floor/README.md)" >&2; exit 1; }
+  local args=(-n floor "$floor $url json")
+  for spec in "$@"; do args+=(-n "${spec%%=*}" "${spec#*=}"); done
+  hyperfine -N --warmup 3 --runs "$runs" --export-json "$HOME/times.json" "${args[@]}" >/dev/null
+  python3 - "$HOME/times.json" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+floor = results[0]
+for r in results:
+    print(f"{r['command']:<16} mean {r['mean'] * 1000:7.1f} ms  median {r['median'] * 1000:7.1f} ms"
+          f"  user+sys {(r['user'] + r['system']) * 1000:7.1f} ms  x{r['mean'] / floor['mean']:5.2f} of the floor"
+          f" (cpu x{(r['user'] + r['system']) / (floor['user'] + floor['system']):5.2f})")
+PY
+  for spec in "$@"; do
+    # shellcheck disable=SC2086
+    kib=$(/usr/bin/time -f %M ${spec#*=} 2>&1 >/dev/null | tail -n 1)
+    awk -v name="${spec%%=*}" -v kib="$kib" 'BEGIN { printf "%-16s peak %6.1f MiB\n", name, kib / 1024 }'
+  done
 }

@@ -7,14 +7,13 @@
 # FLOOR (default /tmp/floor_fetch) is the floor's binary, built as its README says. HOME is a
 # throw-away directory with one profile pointing at the server.
 set -euo pipefail
+source "$(dirname "$0")/bench_env.sh"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 count=$1
 runs=$2
 shift 2
-floor=${FLOOR:-/tmp/floor_fetch}
 server=$root/../shared/bench/floor/list_server.py
-[[ -x $floor ]] || { echo "no floor binary at $floor (see ../shared/bench/floor/README.md)" >&2; exit 1; }
 
 home=$(mktemp -d)
 python3 "$server" "$count" >"$home/port" &
@@ -31,21 +30,4 @@ unset XDG_CONFIG_HOME VANTREL_CREDENTIAL_STORE
 first=${1#*=}
 ${first%% *} config set-api --profile default --url "http://127.0.0.1:$port" --json >/dev/null
 
-args=(-n floor "$floor http://127.0.0.1:$port/rest/runner json")
-for spec in "$@"; do args+=(-n "${spec%%=*}" "${spec#*=}"); done
-hyperfine -N --warmup 3 --runs "$runs" --export-json "$home/times.json" "${args[@]}" >/dev/null
-
-python3 - "$home/times.json" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-floor = results[0]
-for r in results:
-    print(f"{r['command']:<16} mean {r['mean'] * 1000:7.1f} ms  median {r['median'] * 1000:7.1f} ms"
-          f"  user+sys {(r['user'] + r['system']) * 1000:7.1f} ms  x{r['mean'] / floor['mean']:5.2f} of the floor"
-          f" (cpu x{(r['user'] + r['system']) / (floor['user'] + floor['system']):5.2f})")
-PY
-for spec in "$@"; do
-  # shellcheck disable=SC2086
-  kib=$(/usr/bin/time -f %M ${spec#*=} 2>&1 >/dev/null | tail -n 1)
-  awk -v name="${spec%%=*}" -v kib="$kib" 'BEGIN { printf "%-16s peak %6.1f MiB\n", name, kib / 1024 }'
-done
+bench_floor "http://127.0.0.1:$port/rest/runner" "$runs" "$@"
