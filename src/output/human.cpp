@@ -190,6 +190,120 @@ Status humanValue(io::Writer& w, const json::Value& v, std::string_view indent) 
   return w.write(out);
 }
 
+void HumanWriter::scalarLine() {
+  if (levels_.empty()) return;
+  Level& level = levels_.back();
+  text_.append(level.indent, ' ');
+  if (level.list) {
+    text_ += "- ";
+    level.any = true;
+  } else {
+    text_ += label(key_);
+    text_ += ": ";
+  }
+}
+
+std::size_t HumanWriter::openLine() {
+  if (levels_.empty()) return 0;
+  Level& level = levels_.back();
+  text_.append(level.indent, ' ');
+  if (level.list) {
+    text_ += "-\n";
+    level.any = true;
+  } else {
+    text_ += label(key_);
+    text_ += ":\n";
+  }
+  return level.indent + 2;
+}
+
+void HumanWriter::endLine() {
+  text_ += '\n';
+  out_.cut();
+}
+
+const std::string& HumanWriter::label(std::string_view key) {
+  const std::size_t n = labels_.size();
+  for (std::size_t tried = 0; tried < n; ++tried) {
+    const std::size_t at = (next_ + tried) % n;
+    if (labels_[at].first == key) {
+      next_ = at + 1;
+      return labels_[at].second;
+    }
+  }
+  if (n >= 256) {  // the keys of a large map: not kept
+    scratch_ = sanitizeHuman(humanLabel(key));
+    return scratch_;
+  }
+  labels_.emplace_back(std::string(key), sanitizeHuman(humanLabel(key)));
+  next_ = labels_.size();
+  return labels_.back().second;
+}
+
+void HumanWriter::beginObject(std::size_t) {
+  const std::size_t indent = openLine();
+  levels_.push_back({false, indent, false});
+}
+
+void HumanWriter::endObject() { levels_.pop_back(); }
+
+void HumanWriter::beginArray(std::size_t) {
+  const std::size_t indent = openLine();
+  levels_.push_back({true, indent, false});
+}
+
+void HumanWriter::endArray() {
+  const Level level = levels_.back();
+  levels_.pop_back();
+  if (!level.any) {
+    text_.append(level.indent, ' ');
+    text_ += "(none)";
+    endLine();
+  }
+}
+
+void HumanWriter::string(std::string_view text) {
+  scalarLine();
+  appendSanitized(text_, text);
+  endLine();
+}
+
+void HumanWriter::boolean(bool value) {
+  scalarLine();
+  text_ += value ? "true" : "false";
+  endLine();
+}
+
+void HumanWriter::integer(std::int64_t value) {
+  scalarLine();
+  char buf[24];
+  text_.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+  endLine();
+}
+
+void HumanWriter::number(double value) { this->value(json::Value(value)); }
+
+void HumanWriter::null() {
+  // Left out of a map and of the top; a list shows it.
+  if (levels_.empty() || !levels_.back().list) return;
+  scalarLine();
+  text_ += "null";
+  endLine();
+}
+
+void HumanWriter::value(const json::Value& v) {
+  if (v.is_null()) {
+    null();
+  } else if (!v.is_structured()) {
+    scalarLine();
+    appendScalar(text_, v);
+    endLine();
+  } else {
+    const std::size_t indent = openLine();
+    HumanRenderer(text_, nullptr, &out_).value(v, std::string(indent, ' '), 0);
+  }
+}
+
 void appendHumanWarnings(std::string& out, const std::vector<Warning>& warnings) {
   for (const Warning& warning : warnings) {
     out += "Warning [";

@@ -117,8 +117,15 @@ struct Table {
 
   std::tuple<F...> fields;
   std::array<std::string_view, size> keys;
+  std::array<std::uint8_t, size> sorted{};  // field positions in the byte order of their keys
 
-  constexpr explicit Table(F... f) : fields(f...), keys{f.key...} {}
+  constexpr explicit Table(F... f) : fields(f...), keys{f.key...} {
+    for (std::size_t i = 0; i < size; ++i) {
+      std::size_t at = i;
+      for (; at > 0 && keys[i] < keys[sorted[at - 1]]; --at) sorted[at] = sorted[at - 1];
+      sorted[at] = static_cast<std::uint8_t>(i);
+    }
+  }
 
   // The position of the field of `member`; size when the table has none.
   template <class T>
@@ -207,9 +214,17 @@ std::optional<std::vector<R>> decodedList(JsonRef list, const Table<R, F...>& ta
   return out;
 }
 
-// Writes the record as an object through a Writer or a ValueWriter.
+// The order a record's members are written in.
+enum class Order : std::uint8_t {
+  Fields,  // the table's
+  Sorted,  // the byte order of the keys, in nested records too (the normalized form)
+};
+
+// Writes the record as an object through a Writer, a ValueWriter, or any writer with their
+// calls. A writer that has `text(const V&)` for a nested record's type V writes that text as a
+// string in the record's place (the human form shows some records as one line).
 template <class W, class R, class... F>
-void writeRecord(W& w, const R& record, const Table<R, F...>& table);
+void writeRecord(W& w, const R& record, const Table<R, F...>& table, Order order = Order::Fields);
 
 // The record's json::Value.
 template <class R, class... F>
@@ -319,7 +334,7 @@ bool isEmpty(const V& v) {
 }
 
 template <class W, class V, class F>
-void writeValue(W& w, const V& v, const F& f) {
+void writeValue(W& w, const V& v, const F& f, Order order) {
   if constexpr (std::is_same_v<V, std::string>) {
     w.string(v);
   } else if constexpr (std::is_same_v<V, bool>) {
@@ -343,17 +358,19 @@ void writeValue(W& w, const V& v, const F& f) {
       if constexpr (std::is_same_v<typename List<V>::type, std::string>) {
         w.string(item);
       } else {
-        writeRecord(w, item, *f.nested);
+        writeValue(w, item, f, order);
       }
     }
     w.endArray();
+  } else if constexpr (requires { w.text(v); }) {
+    w.string(w.text(v));
   } else {
-    writeRecord(w, v, *f.nested);
+    writeRecord(w, v, *f.nested, order);
   }
 }
 
 template <class W, class R, class F>
-void writeField(W& w, const R& record, const F& f) {
+void writeField(W& w, const R& record, const F& f, Order order) {
   if (f.out == Out::Never || (f.when != nullptr && !f.when(record))) return;
   const auto& member = record.*f.member;
   if constexpr (Optional<typename F::Member>::value) {
@@ -366,12 +383,17 @@ void writeField(W& w, const R& record, const F& f) {
     }
     if (f.out == Out::OmitEmpty && isEmpty(*member)) return;
     w.key(f.key);
-    writeValue(w, *member, f);
+    writeValue(w, *member, f, order);
   } else {
     if (f.out == Out::OmitEmpty && isEmpty(member)) return;
     w.key(f.key);
-    writeValue(w, member, f);
+    writeValue(w, member, f, order);
   }
+}
+
+template <std::size_t I, class W, class R, class... F>
+void writeAt(W& w, const R& record, const Table<R, F...>& table, Order order) {
+  writeField(w, record, std::get<I>(table.fields), order);
 }
 
 }  // namespace detail
@@ -429,9 +451,18 @@ bool decodeList(JsonRef list, const Table<R, F...>& table, std::vector<R>& out, 
 }
 
 template <class W, class R, class... F>
-void writeRecord(W& w, const R& record, const Table<R, F...>& table) {
+void writeRecord(W& w, const R& record, const Table<R, F...>& table, Order order) {
   w.beginObject(Table<R, F...>::size);
-  std::apply([&](const auto&... f) { (detail::writeField(w, record, f), ...); }, table.fields);
+  if (order == Order::Fields) {
+    std::apply([&](const auto&... f) { (detail::writeField(w, record, f, order), ...); }, table.fields);
+  } else {
+    using Writer = void (*)(W&, const R&, const Table<R, F...>&, Order);
+    static constexpr auto kWriters = []<std::size_t... I>(std::index_sequence<I...>) {
+      return std::array<Writer, sizeof...(F)>{&detail::writeAt<I, W, R, F...>...};
+    }
+    (std::index_sequence_for<F...>{});
+    for (std::uint8_t i : table.sorted) kWriters[i](w, record, table, order);
+  }
   w.endObject();
 }
 

@@ -195,7 +195,38 @@ TEST(FieldTableTest, OutputFollowsTheOmissionRules) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(encodeRecord(c.record, kSampleFields), c.json);
     EXPECT_EQ(encode(toValue(c.record, kSampleFields)), c.json);
+    // Sorted: the normalized form of the same value, nested records and lists of them included.
+    std::string sorted;
+    Writer w(sorted);
+    writeRecord(w, c.record, kSampleFields, Order::Sorted);
+    EXPECT_EQ(sorted, encode(normalized(Value::parse(c.json))));
   }
+}
+
+// A writer with a text of its own for a record type writes that text in the record's place,
+// in a member and in a list alike.
+struct PartsAsText {
+  ValueWriter values;
+  void beginObject(std::size_t hint = 0) { values.beginObject(hint); }
+  void endObject() { values.endObject(); }
+  void beginArray(std::size_t hint = 0) { values.beginArray(hint); }
+  void endArray() { values.endArray(); }
+  void key(std::string_view name) { values.key(name); }
+  void string(std::string_view text) { values.string(text); }
+  void boolean(bool value) { values.boolean(value); }
+  void integer(std::int64_t value) { values.integer(value); }
+  void number(double value) { values.number(value); }
+  void null() { values.null(); }
+  std::string text(const Part& p) const { return "part " + p.Code; }
+};
+
+TEST(FieldTableTest, AWriterMayShowARecordAsText) {
+  const Sample s{"1", std::nullopt, false, "PLAIN", {}, Part{"X", 2}, {Part{"Y", 1}, Part{"Z", std::nullopt}}, {}, ""};
+  PartsAsText w;
+  writeRecord(w, s, kSampleFields, Order::Sorted);
+  EXPECT_EQ(encode(w.values.value()),
+            R"({"aliases":null,"enabled":false,"extra":"part X","id":"1","kind":"PLAIN","note":null,)"
+            R"("parts":["part Y","part Z"],"secret":""})");
 }
 
 TEST(FieldTableTest, DecodedRecordsWriteBackAsRead) {

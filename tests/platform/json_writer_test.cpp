@@ -6,44 +6,12 @@
 #include <limits>
 #include <string>
 
+#include "support/json_replay.h"
+
 namespace vantrel::json {
 namespace {
 
-// Writes `v` through the writer's calls, the way a record table does.
-template <class W>
-void replay(W& w, const Value& v) {
-  switch (v.type()) {
-    case Value::value_t::object:
-      w.beginObject(v.size());
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        w.key(it.key());
-        replay(w, it.value());
-      }
-      w.endObject();
-      return;
-    case Value::value_t::array:
-      w.beginArray(v.size());
-      for (const Value& e : v) replay(w, e);
-      w.endArray();
-      return;
-    case Value::value_t::string:
-      w.string(v.get_ref<const std::string&>());
-      return;
-    case Value::value_t::boolean:
-      w.boolean(v.get<bool>());
-      return;
-    case Value::value_t::number_integer:
-    case Value::value_t::number_unsigned:
-      w.integer(v.get<std::int64_t>());
-      return;
-    case Value::value_t::number_float:
-      w.number(v.get<double>());
-      return;
-    default:
-      w.null();
-      return;
-  }
-}
+using testing::replay;
 
 TEST(JsonWriterTest, WritesTheBytesOfTheJsonModule) {
   const Value cases[] = {
