@@ -92,24 +92,28 @@ json::Value RunnerListPayload::value() const {
   return data;
 }
 
-void RunnerListPayload::appendJson(io::PieceBuffer& out) const {
-  // Keys in byte order, as the data map writes them.
-  out.text().push_back('{');
+// The data map's members in the byte order of its keys; the runners in `order`.
+template <class W>
+void RunnerListPayload::writeData(W& w, json::Order order) const {
+  w.beginObject();
   if (externalRunners_) {
-    out.text() += "\"externalRunners\":";
-    output::appendJson(out, *externalRunners_, false);
-    out.text().push_back(',');
+    w.key("externalRunners");
+    w.value(*externalRunners_);
   }
-  json::Writer w(out);
   w.key("origin");
   w.string(origin_);
   w.key("profile");
   w.string(profile_);
   w.key("runners");
   w.beginArray(runners_.size());
-  for (const SafeRunner& r : runners_) json::writeRecord(w, r, kSafeRunnerFields);
+  for (const SafeRunner& r : runners_) json::writeRecord(w, r, kSafeRunnerFields, order);
   w.endArray();
-  out.text().push_back('}');
+  w.endObject();
+}
+
+void RunnerListPayload::appendJson(io::PieceBuffer& out) const {
+  json::Writer w(out);
+  writeData(w, json::Order::Fields);
 }
 
 void RunnerListPayload::appendJsonl(io::PieceBuffer& out) const {
@@ -126,20 +130,7 @@ void RunnerListPayload::appendJsonl(io::PieceBuffer& out) const {
 
 void RunnerListPayload::appendHuman(io::PieceBuffer& out) const {
   RunnerHumanWriter w(out);
-  w.beginObject();
-  if (externalRunners_) {
-    w.key("externalRunners");
-    w.value(*externalRunners_);
-  }
-  w.key("origin");
-  w.string(origin_);
-  w.key("profile");
-  w.string(profile_);
-  w.key("runners");
-  w.beginArray(runners_.size());
-  for (const SafeRunner& r : runners_) json::writeRecord(w, r, kSafeRunnerFields, json::Order::Sorted);
-  w.endArray();
-  w.endObject();
+  writeData(w, json::Order::Sorted);
 }
 
 output::Data runnerData(json::Value data) { return output::Data(std::make_shared<RunnerPayload>(std::move(data))); }

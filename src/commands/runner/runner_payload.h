@@ -8,6 +8,7 @@
 #include "commands/runner/runner_records.h"
 #include "output/payload.h"
 #include "platform/json.h"
+#include "platform/json_fields.h"
 
 namespace vantrel::commands::runner {
 
@@ -39,6 +40,9 @@ class RunnerListPayload final : public output::Payload {
   void appendHuman(io::PieceBuffer& out) const override;
 
  private:
+  template <class W>
+  void writeData(W& w, json::Order order) const;
+
   std::string profile_;
   std::string origin_;
   std::vector<SafeRunner> runners_;
