@@ -5,7 +5,8 @@
 # Usage: bench/list_floor.sh COUNT RUNS "name=command args" ...
 #   e.g. bench/list_floor.sh 2000 30 "json=build/vantrel runner list --json" "human=build/vantrel runner list"
 # FLOOR (default /tmp/floor_fetch) is the floor's binary, built as its README says. HOME is a
-# throw-away directory with one profile pointing at the server.
+# throw-away directory with one profile pointing at the server, written by VANTREL (default
+# build/vantrel).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,8 +29,7 @@ port=$(head -n 1 "$home/port")
 export HOME=$home VANTREL_TOKEN=bench-token
 unset XDG_CONFIG_HOME VANTREL_CREDENTIAL_STORE
 
-first=${1#*=}
-${first%% *} config set-api --profile default --url "http://127.0.0.1:$port" --json >/dev/null
+"${VANTREL:-$root/build/vantrel}" config set-api --profile default --url "http://127.0.0.1:$port" --json >/dev/null
 
 args=(-n floor "$floor http://127.0.0.1:$port/rest/runner json")
 for spec in "$@"; do args+=(-n "${spec%%=*}" "${spec#*=}"); done

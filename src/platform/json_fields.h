@@ -154,8 +154,8 @@ constexpr Table<R, F...> fields(F... f) {
   return Table<R, F...>(f...);
 }
 
-// A field of a plain type: text, boolean, integer, number, time, list of texts, map of texts,
-// or an optional of one of these.
+// A field of a plain type: text, boolean, integer, number, time, list of texts (a std::vector,
+// or a platform::TextList for many short ones), map of texts, or an optional of one of these.
 template <class R, class T>
 constexpr Field<R, T> field(std::string_view key, T R::*member, Key keyRule, Read read, Out out = Out::Always) {
   return Field<R, T>{key, member, keyRule, read, out};
@@ -325,7 +325,7 @@ bool settledField(const F& f, bool sent, bool spelled, const Policy& policy) {
 
 template <class V>
 bool isEmpty(const V& v) {
-  if constexpr (std::is_same_v<V, std::string> || List<V>::value ||
+  if constexpr (std::is_same_v<V, std::string> || List<V>::value || std::is_same_v<V, platform::TextList> ||
                 std::is_same_v<V, std::map<std::string, std::string>>) {
     return v.empty();
   } else {
@@ -345,6 +345,10 @@ void writeValue(W& w, const V& v, const F& f, Order order) {
     w.number(v);
   } else if constexpr (std::is_same_v<V, platform::UtcTime>) {
     w.string(platform::formatRFC3339(v));
+  } else if constexpr (std::is_same_v<V, platform::TextList>) {
+    w.beginArray(v.size());
+    for (std::string_view text : v) w.string(text);
+    w.endArray();
   } else if constexpr (std::is_same_v<V, std::map<std::string, std::string>>) {
     w.beginObject(v.size());
     for (const auto& [key, text] : v) {

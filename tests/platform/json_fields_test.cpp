@@ -239,5 +239,49 @@ TEST(FieldTableTest, DecodedRecordsWriteBackAsRead) {
   EXPECT_EQ(encodeRecord(*s, kSampleFields, Writer::Escape::Html), encodeEscaped(toValue(*s, kSampleFields)));
 }
 
+struct Labelled {
+  platform::TextList Labels;
+  std::optional<platform::TextList> More;
+};
+
+inline constexpr auto kLabelledFields =
+    fields<Labelled>(field("labels", &Labelled::Labels, Key::Exact, Read::Required, Out::OmitEmpty),
+                     field("more", &Labelled::More, Key::AnyCase, Read::OrZero));
+
+// A list of texts in one block reads and writes as a vector of strings does: escapes decoded,
+// anything but an array of strings refused, empty texts and an empty list kept apart.
+TEST(FieldTableTest, TextListsReadAndWriteAsListsOfTexts) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::vector<std::string> labels;
+    const char* written;
+  };
+  const Case cases[] = {
+      {R"({"labels":["a","","caf\u00e9 \"q\"","\ud800x","a"],"more":["m"]})",
+       true,
+       {"a", "", "caf\u00e9 \"q\"", "\uFFFDx", "a"},
+       "{\"labels\":[\"a\",\"\",\"caf\u00e9 \\\"q\\\"\",\"\uFFFDx\",\"a\"],\"more\":[\"m\"]}"},
+      {R"({"labels":[],"more":null})", true, {}, R"({"more":null})"},
+      {R"({"labels":["a",null]})", false, {}, ""},
+      {R"({"labels":["a",1]})", false, {}, ""},
+      {R"({"labels":"a"})", false, {}, ""},
+      {R"({"labels":null})", false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Document doc = parsed(c.text);
+    Labelled l;
+    ASSERT_EQ(decodeRecord(doc.root(), kLabelledFields, l), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(l.Labels.strings(), c.labels);
+    ASSERT_EQ(l.Labels.size(), c.labels.size());
+    for (std::size_t i = 0; i < c.labels.size(); ++i) EXPECT_EQ(l.Labels[i], c.labels[i]);
+    EXPECT_EQ(l.Labels, platform::TextList(c.labels));
+    EXPECT_EQ(encodeRecord(l, kLabelledFields), c.written);
+    EXPECT_EQ(encode(toValue(l, kLabelledFields)), c.written);
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::json
