@@ -1,8 +1,9 @@
 // The floor of a network command: a C program linked with libcurl as any program would be
 // (loaded by the loader before main, no dlopen), which sets the library up and, given a URL,
 // makes one GET of it into a discarded body. Built and driven by bench/fixed_cost.sh.
-#include <curl/curl.h>
 #include <stdio.h>
+
+#include <curl/curl.h>
 
 static size_t discard(char* data, size_t size, size_t count, void* user) {
   (void)data;

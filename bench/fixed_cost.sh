@@ -2,41 +2,21 @@
 # The fixed cost of a network command against its floor: `runner get --id 1` against a loopback
 # server that answers at once (bench/answer_server.py), beside `--version`, and beside a C program
 # linked with libcurl (bench/curl_floor.c) that only sets libcurl up, and that makes the same GET.
-# Wall times with hyperfine in one run (compare ratios on a shared machine), then instructions
-# (valgrind --tool=callgrind) and page faults (perf stat), which move less with the load.
+# Wall times with hyperfine in one run, and in turns (bench/alternate.c; compare ratios on a
+# shared machine), then instructions (valgrind --tool=callgrind) and page faults (perf stat),
+# which move less with the load.
 # Usage: [RUNS=200] bench/fixed_cost.sh [path/to/vantrel] [extra hyperfine arguments...]
 set -euo pipefail
+source "$(dirname "$0")/bench_env.sh"
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=${1:-$root/build/vantrel}
+bench_binary "${1:-}"
 shift $(($# > 0 ? 1 : 0))
-bin=$(realpath "$bin")
-
-command -v hyperfine >/dev/null || { echo "hyperfine is not installed (scripts/setup.sh --test)" >&2; exit 1; }
-[[ -x "$bin" ]] || { echo "no executable at $bin" >&2; exit 1; }
-
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME=$work
-unset XDG_CONFIG_HOME VANTREL_CREDENTIAL_STORE
-export VANTREL_TOKEN=bench-token
-
+bench_home
+work=$HOME
 cc -O2 -o "$work/curl_floor" "$root/bench/curl_floor.c" -lcurl
-python3 "$root/bench/answer_server.py" >"$work/server.out" &
-server_pid=$!
-for _ in $(seq 1 100); do
-  [[ -s "$work/server.out" ]] && break
-  sleep 0.1
-done
-port=$(head -n 1 "$work/server.out")
-[[ -n "$port" ]] || { echo "the answer server did not start" >&2; exit 1; }
+cc -O2 -o "$work/alternate" "$root/bench/alternate.c"
+bench_serve 1 python3 "$root/bench/answer_server.py"
 url="http://127.0.0.1:$port"
-"$bin" config set-api --profile default --url "$url" --json >/dev/null
 "$bin" runner get --id 1 --json >"$work/out" || { echo "runner get failed: $(head -c 300 "$work/out")" >&2; exit 1; }
 "$work/curl_floor" "$url/rest/runner/1" || { echo "the floor's GET failed" >&2; exit 1; }
 
@@ -45,6 +25,10 @@ hyperfine -N --warmup 20 --min-runs "${RUNS:-200}" "$@" \
   -n "C program, libcurl set up and one GET" "$work/curl_floor $url/rest/runner/1" \
   -n "vantrel --version" "$bin --version" \
   -n "vantrel runner get --id 1 --json" "$bin runner get --id 1 --json"
+
+echo "the same in turns (bench/alternate.c), which a drifting load hits alike:"
+"$work/alternate" "${RUNS:-200}" "$work/curl_floor" "$work/curl_floor $url/rest/runner/1" "$bin --version" \
+  "$bin runner get --id 1 --json"
 
 if command -v valgrind >/dev/null; then
   echo "instructions (callgrind):"

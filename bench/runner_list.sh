@@ -7,38 +7,15 @@
 # The binary defaults to build/vantrel; HOME is a throw-away directory holding only the profile
 # that points at the local server, and the token is a dummy one in VANTREL_TOKEN.
 set -euo pipefail
+source "$(dirname "$0")/bench_env.sh"
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=${1:-$root/build/vantrel}
+bench_binary "${1:-}"
 shift $(($# > 0 ? 1 : 0))
-bin=$(realpath "$bin")
-
-command -v hyperfine >/dev/null || { echo "hyperfine is not installed (scripts/setup.sh --test)" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "/usr/bin/time is not installed (scripts/setup.sh --test)" >&2; exit 1; }
-[[ -x "$bin" ]] || { echo "no executable at $bin" >&2; exit 1; }
-
-home=$(mktemp -d)
-server_pid=""
-cleanup() {
-  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export HOME=$home
-unset XDG_CONFIG_HOME VANTREL_CREDENTIAL_STORE
-export VANTREL_TOKEN=bench-token
-
-python3 "$root/bench/serve_runners.py" >"$home/server.out" &
-server_pid=$!
-for _ in $(seq 1 200); do
-  [[ $(wc -l <"$home/server.out") -ge 3 ]] && break
-  sleep 0.1
-done
-port=$(head -n 1 "$home/server.out")
-[[ -n "$port" ]] || { echo "the bench server did not start" >&2; exit 1; }
+bench_home
+home=$HOME
+bench_serve 3 python3 "$root/bench/serve_runners.py"
 tail -n +2 "$home/server.out"
-
-"$bin" config set-api --profile default --url "http://127.0.0.1:$port" --json >/dev/null
 
 for args in "runner list --json" "runner list" "runner metrics --json" "runner metrics"; do
   # shellcheck disable=SC2086

@@ -4,19 +4,11 @@
 # The binary defaults to build/vantrel; HOME is a throw-away directory, so no profile or
 # credential of the user is read.
 set -euo pipefail
+source "$(dirname "$0")/bench_env.sh"
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=${1:-$root/build/vantrel}
+bench_binary "${1:-}"
 shift $(($# > 0 ? 1 : 0))
-bin=$(realpath "$bin")
-
-command -v hyperfine >/dev/null || { echo "hyperfine is not installed (scripts/setup.sh --test)" >&2; exit 1; }
-[[ -x "$bin" ]] || { echo "no executable at $bin" >&2; exit 1; }
-
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME=$home
-unset XDG_CONFIG_HOME VANTREL_TOKEN VANTREL_CREDENTIAL_STORE
+bench_home
 
 echo "binary: $bin"
 echo "shared libraries loaded at start:"
