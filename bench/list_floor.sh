@@ -8,28 +8,17 @@
 # throw-away directory with one profile pointing at the server, written by VANTREL (default
 # build/vantrel).
 set -euo pipefail
+source "$(dirname "$0")/bench_env.sh"
 
-root=$(cd "$(dirname "$0")/.." && pwd)
 count=$1
 runs=$2
 shift 2
+bench_binary "${VANTREL:-}"  # writes the profile
 floor=${FLOOR:-/tmp/floor_fetch}
-server=$root/../shared/bench/floor/list_server.py
 [[ -x $floor ]] || { echo "no floor binary at $floor (see ../shared/bench/floor/README.md)" >&2; exit 1; }
-
-home=$(mktemp -d)
-python3 "$server" "$count" >"$home/port" &
-server_pid=$!
-trap 'kill $server_pid 2>/dev/null || true; rm -rf "$home"' EXIT
-for _ in $(seq 1 200); do
-  [[ $(wc -l <"$home/port") -ge 1 ]] && break
-  sleep 0.1
-done
-port=$(head -n 1 "$home/port")
-export HOME=$home VANTREL_TOKEN=bench-token
-unset XDG_CONFIG_HOME VANTREL_CREDENTIAL_STORE
-
-"${VANTREL:-$root/build/vantrel}" config set-api --profile default --url "http://127.0.0.1:$port" --json >/dev/null
+bench_home
+home=$HOME
+bench_serve 1 python3 "$root/../shared/bench/floor/list_server.py" "$count"
 
 args=(-n floor "$floor http://127.0.0.1:$port/rest/runner json")
 for spec in "$@"; do args+=(-n "${spec%%=*}" "${spec#*=}"); done
