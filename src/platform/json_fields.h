@@ -242,6 +242,15 @@ Value toValue(const std::vector<R>& records, const Table<R, F...>& table) {
   return list;
 }
 
+// The positions of a table's fields in the byte order of their keys: the order in which the
+// normalized form of the record's value (JSON Lines, the human form) shows its members.
+template <class R, class... F>
+constexpr std::array<std::size_t, sizeof...(F)> keyOrder(const Table<R, F...>& table) {
+  std::array<std::size_t, sizeof...(F)> order{};
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = table.sorted[i];
+  return order;
+}
+
 // The record as compact JSON text, the bytes json::encode(toValue(record, table)) gives.
 template <class R, class... F>
 std::string encodeRecord(const R& record, const Table<R, F...>& table, Writer::Escape escape = Writer::Escape::Json) {

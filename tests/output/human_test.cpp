@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "support/json_replay.h"
+#include "support/replay_value.h"
 
 namespace vantrel::output {
 namespace {
@@ -174,6 +174,37 @@ TEST(HumanWarningsTest, OneSanitizedLinePerWarning) {
   EXPECT_EQ(w.text(), "Warning [FILE_CREDENTIAL_STORE]: kept\\u000Ain a file\nWarning []: \n");
 }
 
+TEST(HumanWriterTest, WritesWhatTheValueRendererWrites) {
+  struct Case {
+    const char* name;
+    json::Value value;
+  };
+  const Case cases[] = {
+      {"scalar", "plain"},
+      {"null", nullptr},
+      {"empty map", json::Value::object()},
+      {"empty list", json::Value::array()},
+      {"nulls left out of maps, shown in lists", {{"gone", nullptr}, {"list", {1, nullptr, "x"}}}},
+      {"nested maps and lists",
+       {{"runners",
+         {{{"name", "alpha"}, {"labels", {"gpu"}}, {"burst", json::Value::object()}, {"none", json::Value::array()}},
+          "plain",
+          json::Value::array({json::Value::array()})}},
+        {"profile", "default"}}},
+      {"labels and texts sanitized", {{"monitoringEnabled", true}, {"runnerId", -7}, {"note\n", "a\u202eb\x01"}}},
+      {"numbers", {{"price", 4.5}, {"count", 0}, {"flag", false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    io::StringWriter sink;
+    io::PieceBuffer out(sink, 1);  // written at every cut
+    HumanWriter w(out);
+    testing::replayValue(w, c.value, true);
+    ASSERT_EQ(out.finish(), nullptr);
+    EXPECT_EQ(sink.text(), render(c.value));
+  }
+}
+
 TEST(NormalizedTest, SortsKeysAtEveryLevel) {
   json::Value v = {{"b", {{"y", 1}, {"x", json::Value::array({{{"d", 1}, {"c", 2}}})}}}, {"a", 1.5}};
   EXPECT_EQ(json::encode(normalized(v)), R"({"a":1.5,"b":{"x":[{"c":2,"d":1}],"y":1}})");
@@ -209,11 +240,10 @@ TEST(HumanWriterTest, GivesTheTextOfTheValueOfTheSameCalls) {
   };
   for (const json::Value& c : cases) {
     SCOPED_TRACE(c.dump(-1, ' ', true, json::Value::error_handler_t::replace));
-    const json::Value sorted = normalized(c);
     io::StringWriter w;
     io::PieceBuffer out(w, 64);  // small pieces: cutting changes no byte
     HumanWriter human(out);
-    testing::replay(human, sorted);
+    testing::replayValue(human, c, true);
     ASSERT_EQ(out.finish(), nullptr);
     EXPECT_EQ(w.text(), render(c));
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -227,6 +228,14 @@ TEST(FieldTableTest, AWriterMayShowARecordAsText) {
   EXPECT_EQ(encode(w.values.value()),
             R"({"aliases":null,"enabled":false,"extra":"part X","id":"1","kind":"PLAIN","note":null,)"
             R"("parts":["part Y","part Z"],"secret":""})");
+}
+
+TEST(FieldTableTest, KeyOrderIsTheKeysByteOrder) {
+  // aliases, enabled, extra, id, kind, note, parts, secret, tags
+  constexpr auto order = keyOrder(kSampleFields);
+  EXPECT_EQ(order, (std::array<std::size_t, 9>{7, 2, 5, 0, 3, 1, 6, 8, 4}));
+  constexpr auto upper = keyOrder(fields<Part>(field("b", &Part::Code), field("B", &Part::Count)));
+  EXPECT_EQ(upper, (std::array<std::size_t, 2>{1, 0}));
 }
 
 TEST(FieldTableTest, DecodedRecordsWriteBackAsRead) {

@@ -6,12 +6,12 @@
 #include <limits>
 #include <string>
 
-#include "support/json_replay.h"
+#include "support/replay_value.h"
 
 namespace vantrel::json {
 namespace {
 
-using testing::replay;
+using testing::replayValue;
 
 TEST(JsonWriterTest, WritesTheBytesOfTheJsonModule) {
   const Value cases[] = {
@@ -28,16 +28,16 @@ TEST(JsonWriterTest, WritesTheBytesOfTheJsonModule) {
     SCOPED_TRACE(encode(v));
     std::string plain;
     Writer w(plain);
-    replay(w, v);
+    replayValue(w, v);
     EXPECT_EQ(plain, encode(v));
 
     std::string html;
     Writer h(html, Writer::Escape::Html);
-    replay(h, v);
+    replayValue(h, v);
     EXPECT_EQ(html, encodeEscaped(v));
 
     ValueWriter tree;
-    replay(tree, v);
+    replayValue(tree, v);
     EXPECT_EQ(encode(tree.value()), encode(v));
 
     // The whole value in one call, as a member and as an element.

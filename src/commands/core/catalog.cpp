@@ -1,8 +1,11 @@
 #include "commands/core/catalog.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "config/defaults.h"
+#include "output/human.h"
+#include "platform/json_writer.h"
 
 namespace vantrel::commands::core {
 
@@ -324,29 +327,51 @@ CommandSpec fromRow(const Row& row) {
   return spec;
 }
 
-json::Value optionalJson(const std::optional<std::string>& text) {
-  return text ? json::Value(*text) : json::Value(nullptr);
-}
+// The entries are the catalog's own and live as long as the program.
+class CatalogPayload final : public output::Payload {
+ public:
+  explicit CatalogPayload(const std::vector<CommandSpec>& entries) : entries_(entries) {}
+
+  void appendJson(io::PieceBuffer& out) const override {
+    json::Writer w(out);
+    w.beginObject(1);
+    w.key("commands");
+    w.beginArray(entries_.size());
+    for (const CommandSpec& spec : entries_) json::writeRecord(w, spec, kCommandSpecFields);
+    w.endArray();
+    w.endObject();
+  }
+
+  // One line per entry, its keys sorted.
+  void appendJsonl(io::PieceBuffer& out) const override {
+    for (const CommandSpec& spec : entries_) {
+      json::Writer w(out);
+      json::writeRecord(w, spec, kCommandSpecFields, json::Order::Sorted);
+      out.text().push_back('\n');
+      out.cut();
+    }
+  }
+
+  void appendHuman(io::PieceBuffer& out) const override {
+    output::HumanWriter w(out);
+    w.beginObject(1);
+    w.key("commands");
+    w.beginArray(entries_.size());
+    for (const CommandSpec& spec : entries_) json::writeRecord(w, spec, kCommandSpecFields, json::Order::Sorted);
+    w.endArray();
+    w.endObject();
+  }
+
+ private:
+  const std::vector<CommandSpec>& entries_;
+};
 
 }  // namespace
 
-json::Value toJson(const CommandSpec& spec) {
-  json::Value v = json::Value::object();
-  // The keys are unique by construction: appended in order, not searched for as operator[] does.
-  auto& members = v.get_ref<json::Value::object_t&>();
-  members.reserve(11);
-  members.emplace_back("name", spec.Name);
-  members.emplace_back("path", spec.Path);
-  members.emplace_back("summary", spec.Summary);
-  members.emplace_back("mutation", spec.Mutation);
-  members.emplace_back("destructive", spec.Destructive);
-  members.emplace_back("paid_resource_effect", optionalJson(spec.PaidResourceEffect));
-  members.emplace_back("required_scopes", spec.RequiredScopes);
-  members.emplace_back("supports_json", spec.SupportsJSON);
-  members.emplace_back("supports_non_interactive", spec.SupportsNonInteractive);
-  members.emplace_back("required_flags", spec.RequiredFlags);
-  members.emplace_back("confirmation", optionalJson(spec.Confirmation));
-  return v;
+json::Value toJson(const CommandSpec& spec) { return json::toValue(spec, kCommandSpecFields); }
+
+output::Data catalogData(const std::vector<CommandSpec>& entries) {
+  return output::Data(std::make_shared<CatalogPayload>(entries));
 }
 
 std::vector<CommandSpec> PublicCatalog() {

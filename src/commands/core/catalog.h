@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "output/payload.h"
 #include "platform/json.h"
+#include "platform/json_fields.h"
 
 namespace vantrel::commands::core {
 
@@ -29,8 +31,24 @@ struct CommandSpec {
   bool ComparesAPIURL = false;      // a given --api-url must be the selected profile's origin
 };
 
-// Every key is always written, in field order; absent texts are null and empty lists [].
+// The public columns as a record: every key is always written, in field order; absent texts are
+// null and empty lists [].
+inline constexpr auto kCommandSpecFields = json::fields<CommandSpec>(
+    json::field("name", &CommandSpec::Name), json::field("path", &CommandSpec::Path),
+    json::field("summary", &CommandSpec::Summary), json::field("mutation", &CommandSpec::Mutation),
+    json::field("destructive", &CommandSpec::Destructive),
+    json::field("paid_resource_effect", &CommandSpec::PaidResourceEffect),
+    json::field("required_scopes", &CommandSpec::RequiredScopes),
+    json::field("supports_json", &CommandSpec::SupportsJSON),
+    json::field("supports_non_interactive", &CommandSpec::SupportsNonInteractive),
+    json::field("required_flags", &CommandSpec::RequiredFlags),
+    json::field("confirmation", &CommandSpec::Confirmation));
+
 json::Value toJson(const CommandSpec& spec);
+
+// The data of `commands`, {"commands": [...]} of these entries, written from the records in every
+// form: the bytes the data map of their toJson values gives.
+output::Data catalogData(const std::vector<CommandSpec>& entries);
 
 // Fresh records of every command in catalog order; callers may keep or change them.
 std::vector<CommandSpec> PublicCatalog();

@@ -11,11 +11,7 @@ namespace vantrel::commands::core {
 namespace {
 
 Status runCommands(const NoOptions&, Env& env) {
-  json::Value data = json::Value::object();
-  json::Value& list = data["commands"] = json::Value::array();
-  list.get_ref<json::Value::array_t&>().reserve(catalogEntries().size());
-  for (const auto& spec : catalogEntries()) list.push_back(toJson(spec));
-  return writeSuccess(env.out, "commands", std::move(data));
+  return writeSuccess(env.out, "commands", catalogData(catalogEntries()));
 }
 
 // Looks the words up from the root as the parser does, preparing each command on the way;

@@ -79,6 +79,37 @@ TEST(CatalogTest, EveryKeyIsWrittenInFieldOrder) {
   }
 }
 
+// The data of `commands` is written from the records; the data map of their values, the generic
+// data of any command, is what it must stay byte for byte in every form.
+TEST(CatalogTest, DataWritesWhatItsDataMapWrites) {
+  CommandSpec odd;
+  odd.Name = "odd";
+  odd.Path = {"odd", "w\u00f6rd"};
+  odd.Summary = "<&> \"quoted\" tab\t bell\x07 bad\xff \u202e";
+  odd.PaidResourceEffect = "create";
+  odd.RequiredScopes = {"runners:read", "runners:write"};
+  odd.SupportsNonInteractive = false;
+  odd.RequiredFlags = {"id"};
+  odd.Confirmation = "runner_id";
+  odd.OrganizationScoped = true;  // internal columns are never written
+  struct Case {
+    const char* name;
+    std::vector<CommandSpec> entries;
+  };
+  const Case cases[] = {{"the catalog", PublicCatalog()}, {"escapes and lists", {odd, CommandSpec{}}}, {"none", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json::Value list = json::Value::array();
+    for (const CommandSpec& spec : c.entries) list.push_back(toJson(spec));
+    const output::ValuePayload generic(json::Value{{"commands", std::move(list)}});
+    const output::Data data = catalogData(c.entries);
+    for (output::Form form : {output::Form::Json, output::Form::Jsonl, output::Form::Human}) {
+      SCOPED_TRACE(static_cast<int>(form));
+      EXPECT_EQ(output::formText(data.payload(), form), output::formText(generic, form));
+    }
+  }
+}
+
 TEST(CatalogTest, SetupIsRunnableAndComesBeforeItsSkillCommand) {
   const auto list = PublicCatalog();
   auto at = [&](const std::string& name) {
