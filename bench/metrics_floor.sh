@@ -6,14 +6,15 @@
 # Usage: bench/metrics_floor.sh RUNS "name=command args" ...
 #   e.g. bench/metrics_floor.sh 30 "json=build/vantrel runner metrics --json" \
 #          "jsonl=build/vantrel runner metrics --output jsonl" "human=build/vantrel runner metrics"
-# FLOOR (default /tmp/floor_fetch) is the floor's binary, built as its README says.
+# FLOOR (default /tmp/floor_fetch) is the floor's binary, built as its README says. HOME is a
+# throw-away directory with one profile pointing at the server, written by VANTREL (default
+# build/vantrel).
 set -euo pipefail
 source "$(dirname "$0")/bench_env.sh"
 
 runs=$1
 shift
-first=${1#*=}
-bench_binary "${first%% *}"
+bench_binary "${VANTREL:-}"  # writes the profile
 bench_home
 bench_serve 3 python3 "$root/bench/serve_runners.py"
 bench_floor "http://127.0.0.1:$port/rest/runner/monitoring?range=24h" "$runs" "$@"

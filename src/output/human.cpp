@@ -190,70 +190,118 @@ Status humanValue(io::Writer& w, const json::Value& v, std::string_view indent) 
   return w.write(out);
 }
 
-void HumanWriter::lead(bool inner) {
-  std::string& out = out_.text();
+void HumanWriter::scalarLine() {
   if (levels_.empty()) return;
   Level& level = levels_.back();
-  out += level.indent;
-  level.empty = false;
+  text_.append(level.indent, ' ');
   if (level.list) {
-    out += inner ? "-\n" : "- ";
-    return;
-  }
-  auto it = std::find_if(labels_.begin(), labels_.end(), [this](const auto& l) { return l.first == key_; });
-  if (it == labels_.end()) it = labels_.emplace(labels_.end(), key_, sanitizeHuman(humanLabel(key_)));
-  out += it->second;
-  out += inner ? ":\n" : ": ";
-}
-
-void HumanWriter::scalar(std::string_view text, bool sanitize) {
-  lead(false);
-  if (sanitize) {
-    appendSanitized(out_.text(), text);
+    text_ += "- ";
+    level.any = true;
   } else {
-    out_.text() += text;
+    text_ += label(key_);
+    text_ += ": ";
   }
-  out_.text() += '\n';
-  if (!levels_.empty()) out_.cut();
 }
 
-void HumanWriter::open(bool list) {
-  std::string indent;
-  if (!levels_.empty()) {
-    lead(true);
-    indent = levels_.back().indent + "  ";
+std::size_t HumanWriter::openLine() {
+  if (levels_.empty()) return 0;
+  Level& level = levels_.back();
+  text_.append(level.indent, ' ');
+  if (level.list) {
+    text_ += "-\n";
+    level.any = true;
+  } else {
+    text_ += label(key_);
+    text_ += ":\n";
   }
-  levels_.push_back({std::move(indent), list});
+  return level.indent + 2;
 }
 
-void HumanWriter::close() {
-  levels_.pop_back();
-  if (!levels_.empty()) out_.cut();
+void HumanWriter::endLine() {
+  text_ += '\n';
+  out_.cut();
 }
 
-void HumanWriter::beginObject(std::size_t) { open(false); }
+const std::string& HumanWriter::label(std::string_view key) {
+  const std::size_t n = labels_.size();
+  for (std::size_t tried = 0; tried < n; ++tried) {
+    const std::size_t at = (next_ + tried) % n;
+    if (labels_[at].first == key) {
+      next_ = at + 1;
+      return labels_[at].second;
+    }
+  }
+  if (n >= 256) {  // the keys of a large map: not kept
+    scratch_ = sanitizeHuman(humanLabel(key));
+    return scratch_;
+  }
+  labels_.emplace_back(std::string(key), sanitizeHuman(humanLabel(key)));
+  next_ = labels_.size();
+  return labels_.back().second;
+}
 
-void HumanWriter::beginArray(std::size_t) { open(true); }
+void HumanWriter::beginObject(std::size_t) {
+  const std::size_t indent = openLine();
+  levels_.push_back({false, indent, false});
+}
+
+void HumanWriter::endObject() { levels_.pop_back(); }
+
+void HumanWriter::beginArray(std::size_t) {
+  const std::size_t indent = openLine();
+  levels_.push_back({true, indent, false});
+}
 
 void HumanWriter::endArray() {
-  if (levels_.back().empty) {
-    out_.text() += levels_.back().indent;
-    out_.text() += "(none)\n";
+  const Level level = levels_.back();
+  levels_.pop_back();
+  if (!level.any) {
+    text_.append(level.indent, ' ');
+    text_ += "(none)";
+    endLine();
   }
-  close();
 }
 
-void HumanWriter::key(std::string_view name) { key_ = name; }
+void HumanWriter::string(std::string_view text) {
+  scalarLine();
+  appendSanitized(text_, text);
+  endLine();
+}
 
-void HumanWriter::string(std::string_view text) { scalar(text); }
+void HumanWriter::boolean(bool value) {
+  scalarLine();
+  text_ += value ? "true" : "false";
+  endLine();
+}
 
-void HumanWriter::integer(std::int64_t value) { scalar(scalarText(json::Value(value)), false); }
+void HumanWriter::integer(std::int64_t value) {
+  scalarLine();
+  char buf[24];
+  text_.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+  endLine();
+}
 
-void HumanWriter::number(double value) { scalar(scalarText(json::Value(value))); }
+void HumanWriter::number(double value) { this->value(json::Value(value)); }
 
 void HumanWriter::null() {
-  // A map leaves a null member out; a list shows it as its text.
-  if (!levels_.empty() && levels_.back().list) scalar("null");
+  // Left out of a map and of the top; a list shows it.
+  if (levels_.empty() || !levels_.back().list) return;
+  scalarLine();
+  text_ += "null";
+  endLine();
+}
+
+void HumanWriter::value(const json::Value& v) {
+  if (v.is_null()) {
+    null();
+  } else if (!v.is_structured()) {
+    scalarLine();
+    appendScalar(text_, v);
+    endLine();
+  } else {
+    const std::size_t indent = openLine();
+    HumanRenderer(text_, nullptr, &out_).value(v, std::string(indent, ' '), 0);
+  }
 }
 
 void appendHumanWarnings(std::string& out, const std::vector<Warning>& warnings) {

@@ -48,40 +48,49 @@ void appendHumanValue(io::PieceBuffer& out, const json::Value& v, std::string_vi
                       const ShownAsText* shownAs = nullptr);
 Status humanValue(io::Writer& w, const json::Value& v, std::string_view indent);
 
-// The human form of the calls a json::Writer takes (a record's table writes through it), the
-// text appendHumanValue gives for the value they describe when each object's keys come in byte
-// order (json::writeSortedRecord). Cut after each line, as that is.
+// The same human form made from the calls of json::Writer, so a record's table writes it straight
+// from the record (json::writeRecord with json::Order::Sorted): the text appendHumanValue gives for
+// the json::Value of the same calls, when the keys of each object come in byte order. The
+// buffer is cut after each line.
 class HumanWriter {
  public:
-  explicit HumanWriter(io::PieceBuffer& out) : out_(out) {}
+  explicit HumanWriter(io::PieceBuffer& out) : out_(out), text_(out.text()) {}
 
   void beginObject(std::size_t hint = 0);
-  void endObject() { close(); }
+  void endObject();
   void beginArray(std::size_t hint = 0);
   void endArray();
-  void key(std::string_view name);
+  void key(std::string_view name) { key_ = name; }
   void string(std::string_view text);
-  void boolean(bool value) { scalar(value ? "true" : "false"); }
+  void boolean(bool value);
   void integer(std::int64_t value);
   void number(double value);
   void null();
+  // A value of any shape, in the generic form, in this place.
+  void value(const json::Value& v);
 
  private:
   struct Level {
-    std::string indent;
     bool list = false;
-    bool empty = true;
+    std::size_t indent = 0;  // of the members or elements
+    bool any = false;        // an element was written (lists)
   };
-  // Starts the line of the next value: its label or its "-"; `inner` for a map or list below.
-  void lead(bool inner);
-  void scalar(std::string_view text, bool sanitize = true);
-  void open(bool list);
-  void close();
+  // Starts the line of a scalar: its label, or the list's dash.
+  void scalarLine();
+  // Writes the line that opens a structured value; the indent of what it holds.
+  std::size_t openLine();
+  void endLine();
+  const std::string& label(std::string_view key);
 
   io::PieceBuffer& out_;
+  std::string& text_;
   std::vector<Level> levels_;
   std::string_view key_;
-  std::vector<std::pair<std::string, std::string>> labels_;  // key, shown label
+  // Labels in the order their keys came, tried from the one after the last found: records of one
+  // shape find each label at the first try.
+  std::vector<std::pair<std::string, std::string>> labels_;
+  std::size_t next_ = 0;
+  std::string scratch_;
 };
 
 // "Warning [code]: message" lines.

@@ -14,20 +14,25 @@ constexpr const char* kListKeys[] = {
 
 }  // namespace
 
+void appendJsonlElements(io::PieceBuffer& out, const json::Value& list) {
+  if (!list.is_array()) return;
+  JsonEncoder lines(true);
+  for (const json::Value& element : list) {
+    lines.append(out, element);
+    out.text().push_back('\n');
+    out.cut();
+  }
+}
+
 void appendJsonlLines(io::PieceBuffer& out, const json::Value& data) {
   // Normalizing keeps the keys of a map, so the search runs on the data as given and only the
   // elements written are normalized.
   bool found = false;
-  JsonEncoder lines(true);
   if (data.is_object()) {
     for (const char* key : kListKeys) {
       auto it = data.find(key);
       if (it == data.end() || !it->is_array()) continue;
-      for (const json::Value& element : *it) {
-        lines.append(out, element);
-        out.text().push_back('\n');
-        out.cut();
-      }
+      appendJsonlElements(out, *it);
       found = true;
       if (std::string_view(key) != "runners") break;
     }

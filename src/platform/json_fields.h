@@ -13,7 +13,6 @@
 //   json::writeRecord(writer, status, kMetricsStatusFields);    // members in field order
 //
 // Rules that span several fields stay plain functions run after the decode.
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -77,27 +76,12 @@ inline void keysMustDiffer() {}
 // Not constexpr: a field key that either JSON form would escape fails to compile.
 inline void keysMustBePlain() {}
 
-// Field keys are written as they stand: printable ASCII without '"', '\', '<', '>' and '&'.
+// Field keys are written as they stand: printable ASCII without '"', '\\', '<', '>' and '&'.
 constexpr bool isPlainKey(std::string_view key) {
   for (char c : key) {
     if (c < 0x20 || c > 0x7E || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
   }
   return true;
-}
-
-// The positions of `keys` in the byte order of the keys.
-template <std::size_t N>
-constexpr std::array<std::size_t, N> sortedPositions(const std::array<std::string_view, N>& keys) {
-  std::array<std::size_t, N> order{};
-  for (std::size_t i = 0; i < N; ++i) {
-    order[i] = i;
-    if (!isPlainKey(keys[i])) keysMustBePlain();
-  }
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  for (std::size_t i = 1; i < N; ++i) {
-    if (keys[order[i - 1]] == keys[order[i]]) keysMustDiffer();
-  }
-  return order;
 }
 
 }  // namespace detail
@@ -147,11 +131,17 @@ struct Table {
 
   std::tuple<F...> fields;
   std::array<std::string_view, size> keys;
-  // The field positions in the byte order of their keys: the order in which the normalized form
-  // of the record's value (JSON Lines, the human form) shows its members.
-  std::array<std::size_t, size> byKey;
+  std::array<std::uint8_t, size> sorted{};  // field positions in the byte order of their keys
 
-  constexpr explicit Table(F... f) : fields(f...), keys{f.key...}, byKey(detail::sortedPositions(keys)) {}
+  constexpr explicit Table(F... f) : fields(f...), keys{f.key...} {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (!detail::isPlainKey(keys[i])) detail::keysMustBePlain();
+      std::size_t at = i;
+      for (; at > 0 && keys[i] < keys[sorted[at - 1]]; --at) sorted[at] = sorted[at - 1];
+      if (at > 0 && keys[i] == keys[sorted[at - 1]]) detail::keysMustDiffer();
+      sorted[at] = static_cast<std::uint8_t>(i);
+    }
+  }
 
   // The position of the field of `member`; size when the table has none.
   template <class T>
@@ -186,8 +176,8 @@ constexpr Table<R, F...> fields(F... f) {
   return Table<R, F...>(f...);
 }
 
-// A field of a plain type: text, boolean, integer, number, time, list of texts, map of texts,
-// or an optional of one of these.
+// A field of a plain type: text, boolean, integer, number, time, list of texts (a std::vector,
+// or a platform::TextList for many short ones), map of texts, or an optional of one of these.
 template <class R, class T>
 constexpr Field<R, T> field(std::string_view key, T R::*member, Key keyRule, Read read, Out out = Out::Always) {
   return Field<R, T>{key, member, keyRule, read, out};
@@ -246,14 +236,17 @@ std::optional<std::vector<R>> decodedList(JsonRef list, const Table<R, F...>& ta
   return out;
 }
 
-// Writes the record as an object through a Writer or a ValueWriter.
-template <class W, class R, class... F>
-void writeRecord(W& w, const R& record, const Table<R, F...>& table);
+// The order a record's members are written in.
+enum class Order : std::uint8_t {
+  Fields,  // the table's
+  Sorted,  // the byte order of the keys, in nested records too (the normalized form)
+};
 
-// Writes the record as an object with the keys in byte order at every level (the generic form
-// of JSON Lines and data maps), the bytes json::normalized gives of its value.
+// Writes the record as an object through a Writer, a ValueWriter, or any writer with their
+// calls. A writer that has `text(const V&)` for a nested record's type V writes that text as a
+// string in the record's place (the human form shows some records as one line).
 template <class W, class R, class... F>
-void writeSortedRecord(W& w, const R& record, const Table<R, F...>& table);
+void writeRecord(W& w, const R& record, const Table<R, F...>& table, Order order = Order::Fields);
 
 // Writes the fields of `a` and the fields of `b` that `onlyB` selects (Table::select) as one
 // object, keys in byte order at every level. No key may be in both.
@@ -275,6 +268,15 @@ Value toValue(const std::vector<R>& records, const Table<R, F...>& table) {
   Value list = Value::array();
   for (const R& record : records) list.push_back(toValue(record, table));
   return list;
+}
+
+// The positions of a table's fields in the byte order of their keys: the order in which the
+// normalized form of the record's value (JSON Lines, the human form) shows its members.
+template <class R, class... F>
+constexpr std::array<std::size_t, sizeof...(F)> keyOrder(const Table<R, F...>& table) {
+  std::array<std::size_t, sizeof...(F)> order{};
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = table.sorted[i];
+  return order;
 }
 
 // The record as compact JSON text, the bytes json::encode(toValue(record, table)) gives.
@@ -360,7 +362,7 @@ bool settledField(const F& f, bool sent, bool spelled, const Policy& policy) {
 
 template <class V>
 bool isEmpty(const V& v) {
-  if constexpr (std::is_same_v<V, std::string> || List<V>::value ||
+  if constexpr (std::is_same_v<V, std::string> || List<V>::value || std::is_same_v<V, platform::TextList> ||
                 std::is_same_v<V, std::map<std::string, std::string>>) {
     return v.empty();
   } else {
@@ -368,11 +370,8 @@ bool isEmpty(const V& v) {
   }
 }
 
-template <bool Sorted, class W, class R, class... F>
-void writeObject(W& w, const R& record, const Table<R, F...>& table);
-
-template <bool Sorted, class W, class V, class F>
-void writeValue(W& w, const V& v, const F& f) {
+template <class W, class V, class F>
+void writeValue(W& w, const V& v, const F& f, Order order) {
   if constexpr (std::is_same_v<V, std::string>) {
     w.string(v);
   } else if constexpr (std::is_same_v<V, bool>) {
@@ -383,6 +382,10 @@ void writeValue(W& w, const V& v, const F& f) {
     w.number(v);
   } else if constexpr (std::is_same_v<V, platform::UtcTime>) {
     w.string(platform::formatRFC3339(v));
+  } else if constexpr (std::is_same_v<V, platform::TextList>) {
+    w.beginArray(v.size());
+    for (std::string_view text : v) w.string(text);
+    w.endArray();
   } else if constexpr (std::is_same_v<V, std::map<std::string, std::string>>) {
     w.beginObject(v.size());
     for (const auto& [key, text] : v) {
@@ -396,12 +399,14 @@ void writeValue(W& w, const V& v, const F& f) {
       if constexpr (std::is_same_v<typename List<V>::type, std::string>) {
         w.string(item);
       } else {
-        writeObject<Sorted>(w, item, *f.nested);
+        writeValue(w, item, f, order);
       }
     }
     w.endArray();
+  } else if constexpr (requires { w.text(v); }) {
+    w.string(w.text(v));
   } else {
-    writeObject<Sorted>(w, v, *f.nested);
+    writeRecord(w, v, *f.nested, order);
   }
 }
 
@@ -415,8 +420,8 @@ void writeKey(W& w, std::string_view key) {
   }
 }
 
-template <bool Sorted, class W, class R, class F>
-void writeField(W& w, const R& record, const F& f) {
+template <class W, class R, class F>
+void writeField(W& w, const R& record, const F& f, Order order) {
   if (f.out == Out::Never || (f.when != nullptr && !f.when(record))) return;
   const auto& member = record.*f.member;
   if constexpr (Optional<typename F::Member>::value) {
@@ -429,39 +434,28 @@ void writeField(W& w, const R& record, const F& f) {
     }
     if (f.out == Out::OmitEmpty && isEmpty(*member)) return;
     writeKey(w, f.key);
-    writeValue<Sorted>(w, *member, f);
+    writeValue(w, *member, f, order);
   } else {
     if (f.out == Out::OmitEmpty && isEmpty(member)) return;
     writeKey(w, f.key);
-    writeValue<Sorted>(w, member, f);
+    writeValue(w, member, f, order);
   }
 }
 
 template <std::size_t I, class W, class R, class... F>
-void writeSortedAt(W& w, const R& record, const Table<R, F...>& table) {
-  writeField<true>(w, record, std::get<I>(table.fields));
+void writeAt(W& w, const R& record, const Table<R, F...>& table, Order order) {
+  writeField(w, record, std::get<I>(table.fields), order);
 }
 
-// Writes field `i` of the table, nested records with sorted keys.
+// Writes field `i` of the table.
 template <class W, class R, class... F>
-void writeSortedField(W& w, const R& record, const Table<R, F...>& table, std::size_t i) {
-  using Writer = void (*)(W&, const R&, const Table<R, F...>&);
+void writeFieldAt(W& w, const R& record, const Table<R, F...>& table, std::size_t i, Order order) {
+  using Writer = void (*)(W&, const R&, const Table<R, F...>&, Order);
   static constexpr auto kWriters = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<Writer, sizeof...(F)>{&writeSortedAt<I, W, R, F...>...};
+    return std::array<Writer, sizeof...(F)>{&writeAt<I, W, R, F...>...};
   }
   (std::index_sequence_for<F...>{});
-  kWriters[i](w, record, table);
-}
-
-template <bool Sorted, class W, class R, class... F>
-void writeObject(W& w, const R& record, const Table<R, F...>& table) {
-  w.beginObject(Table<R, F...>::size);
-  if constexpr (Sorted) {
-    for (std::size_t i : table.byKey) writeSortedField(w, record, table, i);
-  } else {
-    std::apply([&](const auto&... f) { (writeField<false>(w, record, f), ...); }, table.fields);
-  }
-  w.endObject();
+  kWriters[i](w, record, table, order);
 }
 
 }  // namespace detail
@@ -521,13 +515,14 @@ bool decodeList(JsonRef list, const Table<R, F...>& table, std::vector<R>& out, 
 }
 
 template <class W, class R, class... F>
-void writeRecord(W& w, const R& record, const Table<R, F...>& table) {
-  detail::writeObject<false>(w, record, table);
-}
-
-template <class W, class R, class... F>
-void writeSortedRecord(W& w, const R& record, const Table<R, F...>& table) {
-  detail::writeObject<true>(w, record, table);
+void writeRecord(W& w, const R& record, const Table<R, F...>& table, Order order) {
+  w.beginObject(Table<R, F...>::size);
+  if (order == Order::Fields) {
+    std::apply([&](const auto&... f) { (detail::writeField(w, record, f, order), ...); }, table.fields);
+  } else {
+    for (std::uint8_t i : table.sorted) detail::writeFieldAt(w, record, table, i, order);
+  }
+  w.endObject();
 }
 
 template <class W, class A, class... FA, class B, class... FB>
@@ -536,14 +531,14 @@ void writeSortedMerge(W& w, const A& a, const Table<A, FA...>& tableA, const B& 
   w.beginObject(tableA.size + tableB.size);
   std::size_t i = 0, j = 0;
   auto skipB = [&] {
-    while (j < tableB.size && ((onlyB >> tableB.byKey[j]) & 1) == 0) ++j;
+    while (j < tableB.size && ((onlyB >> tableB.sorted[j]) & 1) == 0) ++j;
   };
   skipB();
   while (i < tableA.size || j < tableB.size) {
-    if (j == tableB.size || (i < tableA.size && tableA.keys[tableA.byKey[i]] < tableB.keys[tableB.byKey[j]])) {
-      detail::writeSortedField(w, a, tableA, tableA.byKey[i++]);
+    if (j == tableB.size || (i < tableA.size && tableA.keys[tableA.sorted[i]] < tableB.keys[tableB.sorted[j]])) {
+      detail::writeFieldAt(w, a, tableA, tableA.sorted[i++], Order::Sorted);
     } else {
-      detail::writeSortedField(w, b, tableB, tableB.byKey[j++]);
+      detail::writeFieldAt(w, b, tableB, tableB.sorted[j++], Order::Sorted);
       skipB();
     }
   }

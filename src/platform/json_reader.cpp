@@ -111,6 +111,7 @@ bool readValue(JsonRef v, platform::UtcTime& out) {
 }
 
 bool readValue(JsonRef v, std::vector<std::string>& out) { return v.readStrings(out); }
+bool readValue(JsonRef v, platform::TextList& out) { return v.readStrings(out); }
 
 bool readValue(JsonRef v, std::map<std::string, std::string>& out, bool repeatedKeys) {
   if (!v.isObject()) return false;

@@ -16,6 +16,7 @@
 
 #include "platform/json.h"
 #include "platform/result.h"
+#include "platform/text_list.h"
 #include "platform/wire_values.h"
 
 namespace vantrel::json {
@@ -51,6 +52,7 @@ class JsonRef {
   std::size_t size() const;
   // The elements of an array of strings, in order; false for anything else (a null element too).
   bool readStrings(std::vector<std::string>& out) const;
+  bool readStrings(platform::TextList& out) const;
 
   // Calls f(JsonRef) for each element of an array; nothing for any other value.
   template <class F>
@@ -157,8 +159,8 @@ enum class Read : std::uint8_t {
 // members leave `out` as it is (the empty value of a fresh record). Types: std::string, bool,
 // std::int64_t (a number token without fraction or exponent that fits), double (any number in
 // range), platform::UtcTime (an RFC 3339 string as it stands), lists of strings (no null
-// element), objects of strings (a null entry reads as ""), and std::optional of these (empty
-// unless a value was read).
+// element; a std::vector or a platform::TextList), objects of strings (a null entry reads as ""), and std::optional of
+// these (empty unless a value was read).
 template <class T>
 bool read(JsonRef v, T& out, Read rule);
 
@@ -172,6 +174,7 @@ bool readValue(JsonRef v, std::int64_t& out);
 bool readValue(JsonRef v, double& out);
 bool readValue(JsonRef v, platform::UtcTime& out);
 bool readValue(JsonRef v, std::vector<std::string>& out);
+bool readValue(JsonRef v, platform::TextList& out);
 bool readValue(JsonRef v, std::map<std::string, std::string>& out, bool repeatedKeys = true);
 template <class T>
 bool readValue(JsonRef v, std::optional<T>& out) {

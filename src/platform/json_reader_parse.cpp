@@ -455,22 +455,39 @@ std::string_view JsonRef::text() const {
   }
 }
 
-bool JsonRef::readStrings(std::vector<std::string>& out) const {
-  if (!isArray()) return false;
-  out.clear();
-  out.reserve(doc_->containers[ordinal_].count);
-  // One walk: each element must be a string, read where it stands.
-  const DocumentData& d = *doc_;
+namespace {
+
+// One walk over an array that must hold only strings, each read where it stands.
+template <class Add>
+bool walkStrings(const DocumentData& d, std::uint32_t at, Add add) {
   const char* base = d.input.data();
-  std::uint32_t p = at_ + 1;
+  std::uint32_t p = at + 1;
   for (;;) {
     while (isSpace(base[p]) || base[p] == ',') ++p;
     if (base[p] == ']') return true;
     if (base[p] != '"') return false;
     auto [text, after] = stringAt(d, p);
-    out.emplace_back(text);
+    add(text);
     p = after;
   }
+}
+
+}  // namespace
+
+bool JsonRef::readStrings(std::vector<std::string>& out) const {
+  if (!isArray()) return false;
+  out.clear();
+  out.reserve(doc_->containers[ordinal_].count);
+  return walkStrings(*doc_, at_, [&out](std::string_view text) { out.emplace_back(text); });
+}
+
+bool JsonRef::readStrings(platform::TextList& out) const {
+  if (!isArray()) return false;
+  out.clear();
+  // The array's text is longer than its texts together, unless escapes were decoded longer.
+  const detail::Container& c = doc_->containers[ordinal_];
+  out.reserve(c.count, c.end - at_);
+  return walkStrings(*doc_, at_, [&out](std::string_view text) { out.push_back(text); });
 }
 
 std::size_t JsonRef::size() const {

@@ -78,6 +78,13 @@ void Writer::null() {
   comma_ = true;
 }
 
+void Writer::value(const Value& v) {
+  separate();
+  out_ += escape_ == Escape::Html ? encodeEscaped(v) : encode(v);
+  comma_ = true;
+  mayCut();
+}
+
 void Writer::quoted(std::string_view text) {
   const bool html = escape_ == Escape::Html;
   const std::size_t plain = platform::printableAsciiRun<true>(text.data(), text.size());

@@ -46,6 +46,8 @@ class Writer {
   void integer(std::int64_t value);
   void number(double value);  // NaN and infinities as null
   void null();
+  // A whole value, as json::encode writes it.
+  void value(const Value& v);
 
  private:
   void separate() {
@@ -75,6 +77,7 @@ class ValueWriter {
   void integer(std::int64_t value) { place(Value(value)); }
   void number(double value) { place(Value(value)); }
   void null() { place(Value(nullptr)); }
+  void value(const Value& v) { place(v); }
 
   // The value built so far (the whole value once every container is closed).
   Value& value() { return root_; }

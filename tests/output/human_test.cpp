@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/replay_value.h"
 
 namespace vantrel::output {
@@ -206,6 +208,55 @@ TEST(HumanWriterTest, WritesWhatTheValueRendererWrites) {
 TEST(NormalizedTest, SortsKeysAtEveryLevel) {
   json::Value v = {{"b", {{"y", 1}, {"x", json::Value::array({{{"d", 1}, {"c", 2}}})}}}, {"a", 1.5}};
   EXPECT_EQ(json::encode(normalized(v)), R"({"a":1.5,"b":{"x":[{"c":2,"d":1}],"y":1}})");
+}
+
+// The writer's calls give the renderer's text for the same value, keys in byte order: hostile
+// texts, every shape of nesting, empty lists and maps, nulls in maps, lists and at the top.
+TEST(HumanWriterTest, GivesTheTextOfTheValueOfTheSameCalls) {
+  const json::Value texts = json::Value::array({"quote \" backslash \\ slash /", "tab\tline\nreturn\rbell\x07",
+                                                "\x1f\x7f", "caf\xC3\xA9 \xE2\x82\xAC", "bad \xFF byte", "cut \xE2\x82",
+                                                "<b>&amp;</b>", "", "zero\u200bwidth", "line\u2028sep", "bidi\u202e"});
+  json::Value runner = json::Value::object();
+  runner["name"] = "a\u200bb\n";
+  runner["monitoringEnabled"] = false;
+  runner["runnerId"] = "12";
+  runner["labels"] = texts;
+  runner["sshKeyIds"] = json::Value::array();
+  runner["monthlyPrice"] = nullptr;
+  runner["watchdog"] = {{"enabled", true}, {"restarts", 0}, {"lastRestartAt", nullptr}};
+  runner["github"] = json::Value::object();
+  runner["weird key\x01_with-dashes"] = 1.5;
+  const json::Value cases[] = {
+      json::Value{{"profile", "p\x1b[31m"}, {"origin", ""}, {"runners", json::Value::array({runner, runner})}},
+      json::Value{{"runners", json::Value::array()}, {"nested", json::Value::array({json::Value::array(), texts})}},
+      json::Value::array({nullptr, 1, json::Value::array({json::Value::object(), nullptr}), "x"}),
+      json::Value::array(),
+      json::Value::object(),
+      json::Value{{"n", json::Value::array({0.0, -0.0, 1e20, std::numeric_limits<double>::quiet_NaN(),
+                                            std::numeric_limits<std::int64_t>::min()})}},
+      json::Value("top\u2029"),
+      json::Value(7),
+      json::Value(nullptr),
+  };
+  for (const json::Value& c : cases) {
+    SCOPED_TRACE(c.dump(-1, ' ', true, json::Value::error_handler_t::replace));
+    io::StringWriter w;
+    io::PieceBuffer out(w, 64);  // small pieces: cutting changes no byte
+    HumanWriter human(out);
+    testing::replayValue(human, c, true);
+    ASSERT_EQ(out.finish(), nullptr);
+    EXPECT_EQ(w.text(), render(c));
+
+    io::StringWriter generic;
+    io::PieceBuffer place(generic);
+    HumanWriter inPlace(place);
+    inPlace.beginObject();
+    inPlace.key("value");
+    inPlace.value(c);
+    inPlace.endObject();
+    ASSERT_EQ(place.finish(), nullptr);
+    EXPECT_EQ(generic.text(), render(json::Value{{"value", c}}));
+  }
 }
 
 }  // namespace

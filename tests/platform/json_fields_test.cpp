@@ -196,17 +196,42 @@ TEST(FieldTableTest, OutputFollowsTheOmissionRules) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(encodeRecord(c.record, kSampleFields), c.json);
     EXPECT_EQ(encode(toValue(c.record, kSampleFields)), c.json);
-    // In key order: the normalized value's text.
+    // Sorted: the normalized form of the same value, nested records and lists of them included.
     std::string sorted;
     Writer w(sorted);
-    writeSortedRecord(w, c.record, kSampleFields);
-    EXPECT_EQ(sorted, encode(normalized(toValue(c.record, kSampleFields))));
+    writeRecord(w, c.record, kSampleFields, Order::Sorted);
+    EXPECT_EQ(sorted, encode(normalized(Value::parse(c.json))));
   }
 }
 
-// The sorted form is the bytes of the normalized value, nested records included, and a merge
-// interleaves the keys of both records.
-TEST(FieldTableTest, SortedFormsAreTheNormalizedValue) {
+// A writer with a text of its own for a record type writes that text in the record's place,
+// in a member and in a list alike.
+struct PartsAsText {
+  ValueWriter values;
+  void beginObject(std::size_t hint = 0) { values.beginObject(hint); }
+  void endObject() { values.endObject(); }
+  void beginArray(std::size_t hint = 0) { values.beginArray(hint); }
+  void endArray() { values.endArray(); }
+  void key(std::string_view name) { values.key(name); }
+  void string(std::string_view text) { values.string(text); }
+  void boolean(bool value) { values.boolean(value); }
+  void integer(std::int64_t value) { values.integer(value); }
+  void number(double value) { values.number(value); }
+  void null() { values.null(); }
+  std::string text(const Part& p) const { return "part " + p.Code; }
+};
+
+TEST(FieldTableTest, AWriterMayShowARecordAsText) {
+  const Sample s{"1", std::nullopt, false, "PLAIN", {}, Part{"X", 2}, {Part{"Y", 1}, Part{"Z", std::nullopt}}, {}, ""};
+  PartsAsText w;
+  writeRecord(w, s, kSampleFields, Order::Sorted);
+  EXPECT_EQ(encode(w.values.value()),
+            R"({"aliases":null,"enabled":false,"extra":"part X","id":"1","kind":"PLAIN","note":null,)"
+            R"("parts":["part Y","part Z"],"secret":""})");
+}
+
+// A merge interleaves the keys of both records in the normalized form, nested records included.
+TEST(FieldTableTest, SortedMergeIsTheNormalizedValueOfBoth) {
   const Sample filled{"1",
                       "n",
                       true,
@@ -219,11 +244,6 @@ TEST(FieldTableTest, SortedFormsAreTheNormalizedValue) {
   const Part extra{"Q", 7};
   for (const Sample& s : {Sample{}, filled, secretKind()}) {
     SCOPED_TRACE(encodeRecord(s, kSampleFields));
-    std::string sorted;
-    Writer w(sorted);
-    writeSortedRecord(w, s, kSampleFields);
-    EXPECT_EQ(sorted, encode(normalized(toValue(s, kSampleFields))));
-
     Value merged = toValue(s, kSampleFields);
     merged["count"] = 7;
     std::string mergedText;
@@ -241,9 +261,9 @@ TEST(FieldTableTest, SortedFormsAreTheNormalizedValue) {
 
 TEST(FieldTableTest, KeyOrderIsTheKeysByteOrder) {
   // aliases, enabled, extra, id, kind, note, parts, secret, tags
-  constexpr auto order = kSampleFields.byKey;
+  constexpr auto order = keyOrder(kSampleFields);
   EXPECT_EQ(order, (std::array<std::size_t, 9>{7, 2, 5, 0, 3, 1, 6, 8, 4}));
-  constexpr auto upper = fields<Part>(field("b", &Part::Code), field("B", &Part::Count)).byKey;
+  constexpr auto upper = keyOrder(fields<Part>(field("b", &Part::Code), field("B", &Part::Count)));
   EXPECT_EQ(upper, (std::array<std::size_t, 2>{1, 0}));
 }
 
@@ -255,6 +275,50 @@ TEST(FieldTableTest, DecodedRecordsWriteBackAsRead) {
   const std::string written = encodeRecord(*s, kSampleFields);
   EXPECT_EQ(written, encode(parsed(text).root().toValue()));
   EXPECT_EQ(encodeRecord(*s, kSampleFields, Writer::Escape::Html), encodeEscaped(toValue(*s, kSampleFields)));
+}
+
+struct Labelled {
+  platform::TextList Labels;
+  std::optional<platform::TextList> More;
+};
+
+inline constexpr auto kLabelledFields =
+    fields<Labelled>(field("labels", &Labelled::Labels, Key::Exact, Read::Required, Out::OmitEmpty),
+                     field("more", &Labelled::More, Key::AnyCase, Read::OrZero));
+
+// A list of texts in one block reads and writes as a vector of strings does: escapes decoded,
+// anything but an array of strings refused, empty texts and an empty list kept apart.
+TEST(FieldTableTest, TextListsReadAndWriteAsListsOfTexts) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::vector<std::string> labels;
+    const char* written;
+  };
+  const Case cases[] = {
+      {R"({"labels":["a","","caf\u00e9 \"q\"","\ud800x","a"],"more":["m"]})",
+       true,
+       {"a", "", "caf\u00e9 \"q\"", "\uFFFDx", "a"},
+       "{\"labels\":[\"a\",\"\",\"caf\u00e9 \\\"q\\\"\",\"\uFFFDx\",\"a\"],\"more\":[\"m\"]}"},
+      {R"({"labels":[],"more":null})", true, {}, R"({"more":null})"},
+      {R"({"labels":["a",null]})", false, {}, ""},
+      {R"({"labels":["a",1]})", false, {}, ""},
+      {R"({"labels":"a"})", false, {}, ""},
+      {R"({"labels":null})", false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Document doc = parsed(c.text);
+    Labelled l;
+    ASSERT_EQ(decodeRecord(doc.root(), kLabelledFields, l), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(l.Labels.strings(), c.labels);
+    ASSERT_EQ(l.Labels.size(), c.labels.size());
+    for (std::size_t i = 0; i < c.labels.size(); ++i) EXPECT_EQ(l.Labels[i], c.labels[i]);
+    EXPECT_EQ(l.Labels, platform::TextList(c.labels));
+    EXPECT_EQ(encodeRecord(l, kLabelledFields), c.written);
+    EXPECT_EQ(encode(toValue(l, kLabelledFields)), c.written);
+  }
 }
 
 }  // namespace

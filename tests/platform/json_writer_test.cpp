@@ -39,6 +39,26 @@ TEST(JsonWriterTest, WritesTheBytesOfTheJsonModule) {
     ValueWriter tree;
     replayValue(tree, v);
     EXPECT_EQ(encode(tree.value()), encode(v));
+
+    // The whole value in one call, as a member and as an element.
+    std::string whole;
+    Writer inPlace(whole, Writer::Escape::Html);
+    inPlace.beginObject();
+    inPlace.key("v");
+    inPlace.value(v);
+    inPlace.key("list");
+    inPlace.beginArray();
+    inPlace.value(v);
+    inPlace.value(v);
+    inPlace.endArray();
+    inPlace.endObject();
+    EXPECT_EQ(whole, encodeEscaped(Value{{"v", v}, {"list", Value::array({v, v})}}));
+    ValueWriter wholeTree;
+    wholeTree.beginObject();
+    wholeTree.key("v");
+    wholeTree.value(v);
+    wholeTree.endObject();
+    EXPECT_EQ(encode(wholeTree.value()), encode(Value{{"v", v}}));
   }
 }
 

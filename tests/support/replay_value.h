@@ -5,8 +5,8 @@
 
 namespace vantrel::testing {
 
-// With `sortKeys`, each object's members in the byte order of their keys, as
-// json::writeSortedRecord writes a record.
+// With `sortKeys`, each object's members in the byte order of their keys, as a record table
+// written with json::Order::Sorted gives them.
 template <class W>
 void replayValue(W& w, const json::Value& v, bool sortKeys = false) {
   using json::Value;

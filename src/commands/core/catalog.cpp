@@ -346,7 +346,7 @@ class CatalogPayload final : public output::Payload {
   void appendJsonl(io::PieceBuffer& out) const override {
     for (const CommandSpec& spec : entries_) {
       json::Writer w(out);
-      json::writeSortedRecord(w, spec, kCommandSpecFields);
+      json::writeRecord(w, spec, kCommandSpecFields, json::Order::Sorted);
       out.text().push_back('\n');
       out.cut();
     }
@@ -357,7 +357,7 @@ class CatalogPayload final : public output::Payload {
     w.beginObject(1);
     w.key("commands");
     w.beginArray(entries_.size());
-    for (const CommandSpec& spec : entries_) json::writeSortedRecord(w, spec, kCommandSpecFields);
+    for (const CommandSpec& spec : entries_) json::writeRecord(w, spec, kCommandSpecFields, json::Order::Sorted);
     w.endArray();
     w.endObject();
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "output/human.h"
 #include "output/json_text.h"
@@ -29,6 +30,33 @@ std::string phrase(const std::string& code) {
 }
 
 bool nonEmptyText(const json::Value& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); }
+
+// "on (15 min), 1 restart, last <at> (<result>)" and why it was switched off; `result` and
+// `reason` are empty when not given.
+std::string watchdogSummary(bool enabled, const std::string& timeout, const std::string& restarts,
+                            const std::string* at, std::string_view result, std::string_view reason) {
+  std::string out = enabled ? "on" : "off";
+  out += " (" + timeout + " min), " + restarts;
+  out += restarts == "1" ? " restart" : " restarts";
+  if (at != nullptr) {
+    out += ", last " + *at + " (";
+    out += result.empty() ? "in progress" : phrase(std::string(result));
+    out += ")";
+  }
+  if (reason == "RESTART_LIMIT") {
+    out += "; switched off after too many restarts, enable it again with --watchdog on";
+  } else if (!reason.empty()) {
+    out += "; switched off: " + phrase(std::string(reason));
+  }
+  return out;
+}
+
+// The human form of runner records, with the watchdog as its summary.
+class RunnerHumanWriter final : public output::HumanWriter {
+ public:
+  using HumanWriter::HumanWriter;
+  std::string text(const RunnerWatchdog& watchdog) const { return describeWatchdog(watchdog); }
+};
 
 void summarize(const json::Value& runner, output::ShownAsText& shownAs) {
   if (!runner.is_object()) return;
@@ -64,57 +92,66 @@ json::Value RunnerListPayload::value() const {
   return data;
 }
 
-void RunnerListPayload::appendJson(io::PieceBuffer& out) const {
-  // Keys in byte order, as the data map writes them.
-  out.text().push_back('{');
+// The data map's members in the byte order of its keys; the runners in `order`.
+template <class W>
+void RunnerListPayload::writeData(W& w, json::Order order) const {
+  w.beginObject();
   if (externalRunners_) {
-    out.text() += "\"externalRunners\":";
-    output::appendJson(out, *externalRunners_, false);
-    out.text().push_back(',');
+    w.key("externalRunners");
+    w.value(*externalRunners_);
   }
-  json::Writer w(out);
   w.key("origin");
   w.string(origin_);
   w.key("profile");
   w.string(profile_);
   w.key("runners");
   w.beginArray(runners_.size());
-  for (const SafeRunner& r : runners_) json::writeRecord(w, r, kSafeRunnerFields);
+  for (const SafeRunner& r : runners_) json::writeRecord(w, r, kSafeRunnerFields, order);
   w.endArray();
-  out.text().push_back('}');
+  w.endObject();
 }
 
-void RunnerListPayload::appendJsonl(io::PieceBuffer& out) const { output::appendJsonlLines(out, value()); }
+void RunnerListPayload::appendJson(io::PieceBuffer& out) const {
+  json::Writer w(out);
+  writeData(w, json::Order::Fields);
+}
 
-void RunnerListPayload::appendHuman(io::PieceBuffer& out) const { RunnerPayload(value()).appendHuman(out); }
+void RunnerListPayload::appendJsonl(io::PieceBuffer& out) const {
+  // The lines of any list under "runners": each runner with its keys sorted, then the external
+  // runners.
+  for (const SafeRunner& r : runners_) {
+    json::Writer w(out);
+    json::writeRecord(w, r, kSafeRunnerFields, json::Order::Sorted);
+    out.text().push_back('\n');
+    out.cut();
+  }
+  if (externalRunners_) output::appendJsonlElements(out, *externalRunners_);
+}
+
+void RunnerListPayload::appendHuman(io::PieceBuffer& out) const {
+  RunnerHumanWriter w(out);
+  writeData(w, json::Order::Sorted);
+}
 
 output::Data runnerData(json::Value data) { return output::Data(std::make_shared<RunnerPayload>(std::move(data))); }
 
 std::string describeWatchdog(const json::Value& watchdog) {
   const json::Value& enabled = member(watchdog, "enabled");
-  std::string restarts = output::scalarText(member(watchdog, "restarts"));
-  std::string out = (enabled.is_boolean() && enabled.get<bool>()) ? "on" : "off";
-  out += " (" + output::scalarText(member(watchdog, "timeoutMinutes")) + " min), " + restarts;
-  out += restarts == "1" ? " restart" : " restarts";
-
   const json::Value& at = member(watchdog, "lastRestartAt");
-  if (at.is_string()) {
-    const json::Value& result = member(watchdog, "lastRestartResult");
-    out += ", last " + at.get<std::string>() + " (";
-    out += nonEmptyText(result) ? phrase(result.get<std::string>()) : "in progress";
-    out += ")";
-  }
-
+  const json::Value& result = member(watchdog, "lastRestartResult");
   const json::Value& reason = member(watchdog, "disabledReason");
-  if (nonEmptyText(reason)) {
-    const std::string& code = reason.get_ref<const std::string&>();
-    if (code == "RESTART_LIMIT") {
-      out += "; switched off after too many restarts, enable it again with --watchdog on";
-    } else {
-      out += "; switched off: " + phrase(code);
-    }
-  }
-  return out;
+  return watchdogSummary(
+      enabled.is_boolean() && enabled.get<bool>(), output::scalarText(member(watchdog, "timeoutMinutes")),
+      output::scalarText(member(watchdog, "restarts")), at.is_string() ? &at.get_ref<const std::string&>() : nullptr,
+      nonEmptyText(result) ? result.get_ref<const std::string&>() : std::string_view(),
+      nonEmptyText(reason) ? reason.get_ref<const std::string&>() : std::string_view());
+}
+
+std::string describeWatchdog(const RunnerWatchdog& watchdog) {
+  return watchdogSummary(watchdog.Enabled, std::to_string(watchdog.TimeoutMinutes), std::to_string(watchdog.Restarts),
+                         watchdog.LastRestartAt ? &*watchdog.LastRestartAt : nullptr,
+                         watchdog.LastRestartResult.value_or(std::string()),
+                         watchdog.DisabledReason.value_or(std::string()));
 }
 
 }  // namespace vantrel::commands::runner

@@ -8,6 +8,7 @@
 #include "commands/runner/runner_records.h"
 #include "output/payload.h"
 #include "platform/json.h"
+#include "platform/json_fields.h"
 
 namespace vantrel::commands::runner {
 
@@ -20,8 +21,8 @@ class RunnerPayload final : public output::ValuePayload {
 };
 
 // The data of `runner list`: {"externalRunners"?, "origin", "profile", "runners"}. It keeps the
-// typed runners; the JSON form writes them with their field table straight into the text, the
-// bytes the data map would give, and the JSON Lines and human forms build that map when asked.
+// typed runners, and every form writes them with their field table straight into the text: the
+// bytes the data map (value()) gives in that form.
 class RunnerListPayload final : public output::Payload {
  public:
   RunnerListPayload(std::string profile, std::string origin, std::vector<SafeRunner> runners,
@@ -31,7 +32,7 @@ class RunnerListPayload final : public output::Payload {
         runners_(std::move(runners)),
         externalRunners_(std::move(externalRunners)) {}
 
-  // The data map of the other forms.
+  // The data map whose bytes the forms write.
   json::Value value() const;
 
   void appendJson(io::PieceBuffer& out) const override;
@@ -39,6 +40,9 @@ class RunnerListPayload final : public output::Payload {
   void appendHuman(io::PieceBuffer& out) const override;
 
  private:
+  template <class W>
+  void writeData(W& w, json::Order order) const;
+
   std::string profile_;
   std::string origin_;
   std::vector<SafeRunner> runners_;
@@ -51,5 +55,7 @@ output::Data runnerData(json::Value data);
 // The one-line summary of one runner's watchdog map: "on (15 min), 1 restart, last <time>
 // (resumed)", then why it was switched off, if it was.
 std::string describeWatchdog(const json::Value& watchdog);
+// The same of the typed record; the text its data map gives.
+std::string describeWatchdog(const RunnerWatchdog& watchdog);
 
 }  // namespace vantrel::commands::runner

@@ -83,7 +83,7 @@ struct SafeRunner {
   std::optional<std::string> GitlabHost;
   std::string CPUArchitecture;
   std::vector<std::string> SSHKeyIDs;
-  std::vector<std::string> Labels;
+  platform::TextList Labels;  // up to hundreds of short texts per runner, kept in one block
   bool MonitoringEnabled = false;
   std::optional<std::string> MetricsConnectionID;
   std::optional<std::string> MetricsConnectionName;

@@ -125,7 +125,8 @@ Status validateRunnerUpdatePlatform(const std::string& id, const RunnerUpdateOpt
     if (!o.gitlabOnly.empty())
       return core::usageErr(
           id, joinedFlags(o.gitlabOnly) + " cannot be used for GitHub runners; runner " + o.id + " is a GitHub runner");
-    return validateGitHubRunnerShape(id, o.concurrency.value_or(runner.Concurrency), o.labels.value_or(runner.Labels));
+    return validateGitHubRunnerShape(id, o.concurrency.value_or(runner.Concurrency),
+                                     o.labels ? *o.labels : runner.Labels.strings());
   }
   if (runner.Platform == "GITLAB") {
     if (o.secrets.githubToken)
@@ -148,7 +149,7 @@ RunnerUpdateRequest mergeRunnerUpdate(const RunnerUpdateOptions& o, const SafeRu
   r.Concurrency = o.concurrency.value_or(runner.Concurrency);
   r.Executor = o.executor.value_or(runner.Executor.value_or(""));
   r.SSHKeyIDs = o.sshKeyIDs.value_or(runner.SSHKeyIDs);
-  r.Labels = o.labels.value_or(runner.Labels);
+  r.Labels = o.labels ? *o.labels : runner.Labels.strings();
   if (o.secrets.githubToken) r.GitHub = GitHubUpdateSettings{*o.secrets.githubToken};
   r.ProviderAuthToken = o.secrets.providerToken;
   r.DigitalOceanConnectionID = o.secrets.digitalOceanConnectionID;

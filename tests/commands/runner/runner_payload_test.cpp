@@ -112,26 +112,92 @@ TEST(RunnerPayloadTest, HumanSuccessShowsTheSummarySanitized) {
             "  Watchdog: on (15 min), 1 restart, last 2024-05-01T10:00:00Z\\u000A (resumed)\n");
 }
 
-TEST(RunnerListPayloadTest, JsonIsTheDataMapsBytes) {
-  // Texts that need escapes, non-ASCII and the characters only files escape.
+// A runner with every member filled, its texts the hostile ones: escapes, control and format
+// characters, line separators, invalid UTF-8, and the characters only files escape.
+SafeRunner hostileRunner(const std::string& id, const std::string& text) {
+  auto r = decodeRunner(testing::runnerSample(id, "plain"));
+  EXPECT_TRUE(r.ok());
+  SafeRunner out = *r;
+  out.Name = text;
+  out.Executor = text;
+  out.IPv4 = text + "4";
+  out.StateDescription = text;
+  out.LocationCountry = text;
+  out.GitlabHost = std::nullopt;
+  out.SSHKeyIDs = {"1", text};
+  out.Labels = {text, "team=a\"b", "\u00fc", ""};
+  out.MetricsConnectionID = "3";
+  out.MetricsConnectionName = text;
+  out.MetricsStatus = MetricsStatus{"OK\n", "2024-05-01T10:00:00Z"};
+  out.MonthlyPrice = MonthlyPrice{"12.49", text, "month", "<excl>"};
+  out.CacheName = text;
+  out.Platform = "GITHUB";
+  out.GitHub = GitHubScope{text, std::nullopt, "group"};
+  out.Burst = BurstReference{"5", "6", "RUNNER", text};
+  out.Watchdog = RunnerWatchdog{false, 15, 1, "2024-05-01T10:00:00Z", "RESUME_FAILED", "RESTART_LIMIT"};
+  out.Provider = "digitalocean";
+  out.DigitalOceanConnectionID = "8";
+  return out;
+}
+
+// Every form writes the bytes the data map gives in it, on hostile texts, with and without
+// external runners, for an empty list too.
+TEST(RunnerListPayloadTest, EveryFormIsTheDataMapsBytes) {
   std::vector<SafeRunner> runners;
-  for (const char* name : {"plain", "tab\there \"quoted\" <b>&amp;", "\u00e9\u4e2d \x7f\x01"}) {
-    const std::string quoted = json::Value(name).dump();  // the name as a JSON string, quotes included
-    auto r = decodeRunner(testing::runnerSample("12", quoted.substr(1, quoted.size() - 2)));
-    ASSERT_TRUE(r.ok()) << name;
-    runners.push_back(*r);
-  }
-  runners.back().Labels = {"team=a\"b", "\u00fc"};
-  const json::Value externals = json::Value::array({json::sortedObject({{"runnerId", "9"}, {"name", "<x>"}})});
-  for (const bool withExternals : {false, true}) {
-    RunnerListPayload payload("pro\u00f1le", "https://api.example", runners,
-                              withExternals ? std::optional<json::Value>(externals) : std::nullopt);
-    std::string viaMap;
-    output::appendJson(viaMap, payload.value(), false);
-    EXPECT_EQ(output::formText(payload, output::Form::Json), viaMap) << withExternals;
+  const char* texts[] = {"plain",
+                         "tab\there \"quoted\" <b>&amp;",
+                         "\u00e9\u4e2d \x7f\x01",
+                         "bad \xFF byte cut \xE2\x82",
+                         "zero\u200bwidth line\u2028sep bidi\u202e esc\x1b[31m",
+                         ""};
+  int id = 12;
+  for (const char* text : texts) runners.push_back(hostileRunner(std::to_string(id++), text));
+  runners.push_back(*decodeRunner(testing::runnerSample("99", "sample")));  // the optional members left out
+  runners.back().Watchdog = RunnerWatchdog{true, 30, 0, std::nullopt, std::nullopt, std::nullopt};
+
+  const json::Value externals = json::Value::array(
+      {json::sortedObject({{"runnerId", "9"}, {"name", "<x>\u2028"}, {"labels", json::Value::array()}}),
+       json::Value{{"watchdog", {{"enabled", true}}}, {"b", nullptr}, {"a", 1}}});
+  struct Case {
+    const char* name;
+    std::vector<SafeRunner> runners;
+    std::optional<json::Value> externals;
+  };
+  const Case cases[] = {
+      {"runners", runners, std::nullopt},
+      {"runners and external runners", runners, externals},
+      {"empty external list", runners, json::Value::array()},
+      {"nothing", {}, std::nullopt},
+      {"external runners only", {}, externals},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunnerListPayload payload("pro\u00f1le\n", "https://api.example", c.runners, c.externals);
+    const json::Value map = payload.value();
+    const output::ValuePayload generic(map);
+    const RunnerPayload viaMap(map);
+    EXPECT_EQ(output::formText(payload, output::Form::Json), output::formText(generic, output::Form::Json));
+    EXPECT_EQ(output::formText(payload, output::Form::Jsonl), output::formText(generic, output::Form::Jsonl));
+    EXPECT_EQ(output::formText(payload, output::Form::Human), output::formText(viaMap, output::Form::Human));
   }
   EXPECT_EQ(output::formText(RunnerListPayload({}, {}, {}, std::nullopt), output::Form::Json),
             R"({"origin":"","profile":"","runners":[]})");
+}
+
+TEST(WatchdogTest, TheRecordsSummaryIsThatOfItsMap) {
+  const RunnerWatchdog cases[] = {
+      {true, 15, 1, "2024-05-01T10:00:00Z", "RESUMED", std::nullopt},
+      {false, 15, 1, "t", "RESUME_FAILED", "RESTART_LIMIT"},
+      {true, 30, 0, std::nullopt, std::nullopt, std::nullopt},
+      {true, 5, 11, "t", "", std::nullopt},
+      {false, 5, 2, std::nullopt, std::nullopt, "PROVIDER_ERROR"},
+      {true, 5, 2, std::nullopt, "SUCCEEDED", ""},
+  };
+  for (const RunnerWatchdog& w : cases) {
+    const json::Value map = json::toValue(w, kRunnerWatchdogFields);
+    SCOPED_TRACE(map.dump());
+    EXPECT_EQ(describeWatchdog(w), describeWatchdog(map));
+  }
 }
 
 }  // namespace
