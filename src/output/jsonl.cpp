@@ -14,6 +14,15 @@ constexpr const char* kListKeys[] = {
 
 }  // namespace
 
+bool hasJsonlList(const json::Value& data) {
+  if (!data.is_object()) return false;
+  for (const char* key : kListKeys) {
+    auto it = data.find(key);
+    if (it != data.end() && it->is_array()) return true;
+  }
+  return false;
+}
+
 void appendJsonlElements(io::PieceBuffer& out, const json::Value& list) {
   if (!list.is_array()) return;
   JsonEncoder lines(true);

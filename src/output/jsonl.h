@@ -15,6 +15,8 @@ namespace vantrel::output {
 // under `runners` goes on to the later keys, so external runners follow the runners); without
 // such a list, the value itself as it is given.
 void appendJsonlLines(io::PieceBuffer& out, const json::Value& data);
+// Whether appendJsonlLines finds a list in `data` to give its lines (else it writes the value).
+bool hasJsonlList(const json::Value& data);
 // One line per element of `list`, with its keys sorted at every level (nothing for a non-list).
 void appendJsonlElements(io::PieceBuffer& out, const json::Value& list);
 // One line per warning, {"code","message","type":"warning"}, code and message even when empty.

@@ -63,11 +63,11 @@ Status writeRunnerMutationSuccess(core::Env& env, const core::Session& session, 
   if (!r.State.empty()) json::insertSorted(data, "state", r.State);
   if (!outcome.idempotencyKey.empty()) json::insertSorted(data, "idempotencyKey", outcome.idempotencyKey);
   if (!outcome.effect.empty()) json::insertSorted(data, "paid_resource_effect", outcome.effect);
-  if (runner != nullptr) json::insertSorted(data, "runner", toJson(*runner));
   std::vector<output::Warning> warnings;
   if (r.Warning && !r.Warning->empty())
     warnings.push_back({"RUNNER_WARNING", api::Redactor::forCommand(env.context).apply(*r.Warning)});
-  return core::writeSuccess(env.out, env.id, runnerData(std::move(data)), std::move(warnings));
+  output::Data shown = runner != nullptr ? runnerData(std::move(data), *runner) : runnerData(std::move(data));
+  return core::writeSuccess(env.out, env.id, std::move(shown), std::move(warnings));
 }
 
 }  // namespace vantrel::commands::runner

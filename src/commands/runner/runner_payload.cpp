@@ -133,7 +133,52 @@ void RunnerListPayload::appendHuman(io::PieceBuffer& out) const {
   writeData(w, json::Order::Sorted);
 }
 
+json::Value OneRunnerPayload::value() const {
+  json::Value data = rest_;
+  json::insertSorted(data, "runner", toJson(runner_));
+  return data;
+}
+
+template <class W>
+void OneRunnerPayload::writeData(W& w, json::Order order) const {
+  w.beginObject();
+  bool written = false;
+  auto runner = [&] {
+    w.key("runner");
+    json::writeRecord(w, runner_, kSafeRunnerFields, order);
+    written = true;
+  };
+  for (const auto& [key, v] : rest_.items()) {
+    if (!written && key > std::string_view("runner")) runner();
+    w.key(key);
+    w.value(v);
+  }
+  if (!written) runner();
+  w.endObject();
+}
+
+void OneRunnerPayload::appendJson(io::PieceBuffer& out) const {
+  json::Writer w(out);
+  writeData(w, json::Order::Fields);
+}
+
+void OneRunnerPayload::appendJsonl(io::PieceBuffer& out) const {
+  // No list among the members: the data is its one line, as it is written in JSON.
+  if (output::hasJsonlList(rest_)) return output::appendJsonlLines(out, value());
+  appendJson(out);
+  out.text().push_back('\n');
+}
+
+void OneRunnerPayload::appendHuman(io::PieceBuffer& out) const {
+  RunnerHumanWriter w(out);
+  writeData(w, json::Order::Sorted);
+}
+
 output::Data runnerData(json::Value data) { return output::Data(std::make_shared<RunnerPayload>(std::move(data))); }
+
+output::Data runnerData(json::Value rest, SafeRunner runner) {
+  return output::Data(std::make_shared<OneRunnerPayload>(std::move(rest), std::move(runner)));
+}
 
 std::string describeWatchdog(const json::Value& watchdog) {
   const json::Value& enabled = member(watchdog, "enabled");

@@ -49,8 +49,31 @@ class RunnerListPayload final : public output::Payload {
   std::optional<json::Value> externalRunners_;  // only when the external list was read
 };
 
+// The data of the commands that show one runner (`runner get`, `watch`, `wait`, a change
+// waited for): the members of `rest`, a map in key order, with the runner under "runner", every
+// form written straight from the record, the bytes the data map (value()) gives.
+class OneRunnerPayload final : public output::Payload {
+ public:
+  OneRunnerPayload(json::Value rest, SafeRunner runner) : rest_(std::move(rest)), runner_(std::move(runner)) {}
+
+  json::Value value() const;
+
+  void appendJson(io::PieceBuffer& out) const override;
+  void appendJsonl(io::PieceBuffer& out) const override;
+  void appendHuman(io::PieceBuffer& out) const override;
+
+ private:
+  template <class W>
+  void writeData(W& w, json::Order order) const;
+
+  json::Value rest_;
+  SafeRunner runner_;
+};
+
 // `data` as the data of a runner command.
 output::Data runnerData(json::Value data);
+// `rest` and the runner under "runner" as the data of a runner command.
+output::Data runnerData(json::Value rest, SafeRunner runner);
 
 // The one-line summary of one runner's watchdog map: "on (15 min), 1 restart, last <time>
 // (resumed)", then why it was switched off, if it was.

@@ -98,11 +98,11 @@ core::CliErrorPtr incompatibleRunnerError(const std::string& id) {
 
 Status writeRunnerReadSuccess(core::Env& env, const std::string& profile, const std::string& origin, json::Value extra,
                               const SafeRunner& runner) {
-  json::Value data = json::sortedObject({{"profile", profile}, {"origin", origin}, {"runner", toJson(runner)}});
+  json::Value data = json::sortedObject({{"profile", profile}, {"origin", origin}});
   if (extra.is_object()) {
     for (auto it = extra.begin(); it != extra.end(); ++it) json::insertSorted(data, it.key(), std::move(it.value()));
   }
-  return core::writeSuccess(env.out, env.id, runnerData(std::move(data)));
+  return core::writeSuccess(env.out, env.id, runnerData(std::move(data), runner));
 }
 
 Result<RunnerGetOptions> parseRunnerGet(const core::Flags& flags) {

@@ -200,5 +200,40 @@ TEST(WatchdogTest, TheRecordsSummaryIsThatOfItsMap) {
   }
 }
 
+// The one-runner data of get, watch, wait and a change writes the bytes of its data map in every
+// form, whichever members sort before and after "runner".
+TEST(OneRunnerPayloadTest, EveryFormIsTheDataMapsBytes) {
+  const json::Value observations = json::Value::array({{{"state", "CREATING"}}, {{"state", "READY\u2028"}}});
+  struct Case {
+    const char* name;
+    json::Value rest;
+  };
+  const Case cases[] = {
+      {"get", json::sortedObject({{"profile", "p\x1b"}, {"origin", "https://o"}})},
+      {"watch", json::sortedObject({{"profile", "p"}, {"origin", "o"}, {"observations", observations}})},
+      {"change", json::sortedObject({{"profile", "p"},
+                                     {"origin", "o"},
+                                     {"runnerId", "12"},
+                                     {"name", "n<&>"},
+                                     {"state", "READY"},
+                                     {"idempotencyKey", "k"},
+                                     {"paid_resource_effect", "runs"}})},
+      {"nothing else", json::Value::object()},
+      {"a list key", json::sortedObject({{"items", json::Value::array({1, {{"b", 1}, {"a", 2}}})}})},
+  };
+  for (const Case& c : cases) {
+    for (const char* text : {"plain", "bad \xFF byte\ttab \u200b"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + text);
+      OneRunnerPayload payload(c.rest, hostileRunner("12", text));
+      const json::Value map = payload.value();
+      const output::ValuePayload generic(map);
+      EXPECT_EQ(output::formText(payload, output::Form::Json), output::formText(generic, output::Form::Json));
+      EXPECT_EQ(output::formText(payload, output::Form::Jsonl), output::formText(generic, output::Form::Jsonl));
+      EXPECT_EQ(output::formText(payload, output::Form::Human),
+                output::formText(RunnerPayload(map), output::Form::Human));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::commands::runner
