@@ -35,7 +35,10 @@ constexpr auto kPlainByte = [] {
   return plain;
 }();
 
-bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// Compact text has no white space: one comparison for the common byte.
+bool isSpace(char c) {
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t');
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -210,9 +213,16 @@ Scanned scanString(const char* start, const char* end, std::string& out) {
   return decodeString(start, reinterpret_cast<const char*>(u), end, out);
 }
 
+// The bytes a number token is made of.
+constexpr auto kNumberByte = [] {
+  std::array<bool, 256> number{};
+  for (unsigned char c : std::string_view("0123456789-+.eE")) number[c] = true;
+  return number;
+}();
+
 // The end of the number token at `p` of a checked text.
 const char* numberEnd(const char* p, const char* end) {
-  while (p < end && (isDigit(*p) || *p == '-' || *p == '+' || *p == '.' || *p == 'e' || *p == 'E')) ++p;
+  while (p < end && kNumberByte[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
 
