@@ -149,7 +149,7 @@ void OneRunnerPayload::writeData(W& w, json::Order order) const {
     written = true;
   };
   for (const auto& [key, v] : rest_.items()) {
-    if (!written && key > std::string_view("runner")) runner();
+    if (!written && std::string_view(key).compare("runner") > 0) runner();
     w.key(key);
     w.value(v);
   }
