@@ -190,31 +190,25 @@ Status humanValue(io::Writer& w, const json::Value& v, std::string_view indent) 
   return w.write(out);
 }
 
-void HumanWriter::scalarLine() {
+void HumanWriter::scalarLine() { lineStart("- ", ": "); }
+
+std::size_t HumanWriter::openLine() {
+  if (levels_.empty()) return 0;
+  lineStart("-\n", ":\n");
+  return levels_.back().indent + 2;
+}
+
+void HumanWriter::lineStart(std::string_view listMark, std::string_view afterLabel) {
   if (levels_.empty()) return;
   Level& level = levels_.back();
   text_.append(level.indent, ' ');
   if (level.list) {
-    text_ += "- ";
+    text_ += listMark;
     level.any = true;
   } else {
     text_ += label(key_);
-    text_ += ": ";
+    text_ += afterLabel;
   }
-}
-
-std::size_t HumanWriter::openLine() {
-  if (levels_.empty()) return 0;
-  Level& level = levels_.back();
-  text_.append(level.indent, ' ');
-  if (level.list) {
-    text_ += "-\n";
-    level.any = true;
-  } else {
-    text_ += label(key_);
-    text_ += ":\n";
-  }
-  return level.indent + 2;
 }
 
 void HumanWriter::endLine() {

@@ -79,6 +79,8 @@ class HumanWriter {
   void scalarLine();
   // Writes the line that opens a structured value; the indent of what it holds.
   std::size_t openLine();
+  // The indent, then the list mark in a list or the key's label and `afterLabel` in a record.
+  void lineStart(std::string_view listMark, std::string_view afterLabel);
   void endLine();
   const std::string& label(std::string_view key);
 
